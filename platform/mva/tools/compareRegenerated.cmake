@@ -1,0 +1,18 @@
+# Runs the weight-file writer into a scratch folder and checks that it reproduces the committed
+# files byte for byte. Arguments: -DTOOL=... -DOUT=... -DREF=...
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${TOOL} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TOOL} failed (${rc})")
+endif()
+file(GLOB written RELATIVE ${OUT} ${OUT}/*.xml)
+file(GLOB committed RELATIVE ${REF} ${REF}/*.xml)
+if(NOT written STREQUAL committed)
+  message(FATAL_ERROR "the writer makes (${written}) but data/ holds (${committed})")
+endif()
+foreach(f IN LISTS written)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${f} ${REF}/${f} RESULT_VARIABLE diff)
+  if(NOT diff EQUAL 0)
+    message(FATAL_ERROR "${f} differs from the committed file; rerun the writer into data/")
+  endif()
+endforeach()
