@@ -351,23 +351,27 @@ namespace vyr::mva {
       // the call stack. Each entry: the XML node and where its link is to be stored.
       struct Pending {
         pugi::xml_node node;
-        std::int32_t parent;  // -1: the tree's root
+        std::int64_t parent;  // -1: the tree's root
         int slot;
+        std::uint32_t depth;
       };
-      std::vector<Pending> stack{{root, -1, 0}};
+      std::vector<Pending> stack{{root, -1, 0, 0}};
       f_.roots_.push_back(0);
-      const std::size_t treeSlot = f_.roots_.size() - 1;
+      f_.depths_.push_back(0);
       const long nVar = static_cast<long>(f_.variables_.size());
       while (!stack.empty()) {
         const Pending p = stack.back();
         stack.pop_back();
         const pugi::xml_node& node = p.node;
-        std::int32_t link = 0;
+        if (f_.nodes_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+          throw fault(origin_) << "too many nodes";
+        const auto self = static_cast<std::uint32_t>(f_.nodes_.size());
         const long nType = longAttr(node, "nType", itree);
         if (nType != 0) {
           const double v = leafValue(node, nType, itree);
-          f_.leaves_.push_back(weighted ? weight * v : v);
-          link = ~static_cast<std::int32_t>(f_.leaves_.size() - 1);
+          f_.nodes_.push_back({0.f, 0, {self, self}});
+          f_.values_.push_back(weighted ? weight * v : v);
+          f_.depths_.back() = std::max(f_.depths_.back(), p.depth);
         } else {
           BDTForest::Node flat{};
           flat.cut = floatAttr(node, "Cut", itree);
@@ -417,19 +421,17 @@ namespace vyr::mva {
           if (!left || !right)
             throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
                                  << ": internal node without " << (left ? "right" : "left") << " daughter";
-          if (f_.nodes_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-            throw fault(origin_) << "too many nodes";
-          link = static_cast<std::int32_t>(f_.nodes_.size());
           f_.nodes_.push_back(flat);
+          f_.values_.push_back(0.);
           // next[outcome of the comparison]: the comparison's truth means "right" for cType 1
           // and "left" for cType 0.
-          stack.push_back({right, link, cType == 1 ? 1 : 0});
-          stack.push_back({left, link, cType == 1 ? 0 : 1});
+          stack.push_back({right, static_cast<std::int64_t>(self), cType == 1 ? 1 : 0, p.depth + 1});
+          stack.push_back({left, static_cast<std::int64_t>(self), cType == 1 ? 0 : 1, p.depth + 1});
         }
         if (p.parent < 0)
-          f_.roots_[treeSlot] = link;
+          f_.roots_.back() = self;
         else
-          f_.nodes_[static_cast<std::size_t>(p.parent)].next[p.slot] = link;
+          f_.nodes_[static_cast<std::size_t>(p.parent)].next[p.slot] = self;
       }
     }
   };
@@ -453,9 +455,10 @@ namespace vyr::mva {
   double BDTForest::walkWithFisher(const float* x) const {
     double sum = 0.;
     const Node* nodes = nodes_.data();
-    for (std::int32_t link : roots_) {
-      while (link >= 0) {
-        const Node& n = nodes[link];
+    for (std::size_t t = 0; t < roots_.size(); ++t) {
+      std::uint32_t k = roots_[t];
+      for (std::uint32_t step = depths_[t]; step > 0; --step) {
+        const Node& n = nodes[k];
         bool r;
         if (n.var >= 0) {
           r = x[n.var] >= n.cut;
@@ -467,9 +470,9 @@ namespace vyr::mva {
             fisher += c[i] * static_cast<double>(x[i]);
           r = fisher > static_cast<double>(n.cut);
         }
-        link = n.next[r];
+        k = n.next[r];
       }
-      sum += leaves_[static_cast<std::size_t>(~link)];
+      sum += values_[k];
     }
     return sum;
   }
@@ -477,14 +480,36 @@ namespace vyr::mva {
   double BDTForest::evaluate(const float* x) const {
     double sum = 0.;
     if (fishers_.empty()) {
+      // Four trees at a time: their walks are independent chains of loads, which the processor
+      // overlaps. Leaves link to themselves, so a tree shallower than the group's deepest one
+      // just stays on its leaf.
       const Node* nodes = nodes_.data();
-      const double* leaves = leaves_.data();
-      for (std::int32_t link : roots_) {
-        while (link >= 0) {
-          const Node& n = nodes[link];
-          link = n.next[x[n.var] >= n.cut];
+      const double* values = values_.data();
+      const std::size_t nTrees = roots_.size();
+      std::size_t t = 0;
+      auto step = [&](std::uint32_t k) {
+        const Node& n = nodes[k];
+        return n.next[x[n.var] >= n.cut];
+      };
+      for (; t + 4 <= nTrees; t += 4) {
+        std::uint32_t a = roots_[t], b = roots_[t + 1], c = roots_[t + 2], d = roots_[t + 3];
+        const std::uint32_t steps = std::max(std::max(depths_[t], depths_[t + 1]), std::max(depths_[t + 2], depths_[t + 3]));
+        for (std::uint32_t s = 0; s < steps; ++s) {
+          a = step(a);
+          b = step(b);
+          c = step(c);
+          d = step(d);
         }
-        sum += leaves[~link];
+        sum += values[a];
+        sum += values[b];
+        sum += values[c];
+        sum += values[d];
+      }
+      for (; t < nTrees; ++t) {
+        std::uint32_t a = roots_[t];
+        for (std::uint32_t s = depths_[t]; s > 0; --s)
+          a = step(a);
+        sum += values[a];
       }
     } else {
       sum = walkWithFisher(x);

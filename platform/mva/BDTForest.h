@@ -46,13 +46,14 @@ namespace vyr::mva {
   private:
     BDTForest() = default;
 
-    // A flattened internal node. next[r] is the node to go to, where r is the outcome of the
-    // comparison (x >= cut, or fisher > cut): the daughters are stored already swapped for
-    // cType 0, so the walk needs no test of cType. A negative link ~k refers to leaf k.
+    // A flattened node. next[r] is the node to go to, where r is the outcome of the comparison
+    // (x >= cut, or fisher > cut): the daughters are stored already swapped for cType 0, so the
+    // walk needs no test of cType. A leaf links to itself both ways, so a walk can take a fixed
+    // number of steps (the tree's depth) and several trees can be walked side by side.
     struct Node {
       float cut;
       std::int32_t var;  // variable index; negative: ~index of the node's Fisher coefficients
-      std::int32_t next[2];
+      std::uint32_t next[2];
     };
 
     friend class ForestBuilder;
@@ -64,10 +65,12 @@ namespace vyr::mva {
     Response response_ = Response::WeightedMean;
 
     std::vector<Node> nodes_;
-    std::vector<std::int32_t> roots_;  // per tree: first node, or ~leaf for a single-leaf tree
-    // Per leaf: the tree's boost weight times the leaf value (weighted mean), or the leaf
-    // value (Grad). The product is the one the reader forms per tree, so sums are identical.
-    std::vector<double> leaves_;
+    // Per node: for a leaf, the tree's boost weight times the leaf value (weighted mean) or
+    // the leaf value (Grad); 0 for internal nodes. The product is the one the reader forms per
+    // tree, and the sum is taken in tree order, so results are identical to the bit.
+    std::vector<double> values_;
+    std::vector<std::uint32_t> roots_;   // per tree: its root node
+    std::vector<std::uint32_t> depths_;  // per tree: the longest path from root to leaf
     double norm_ = 0.;  // sum of the boost weights, in tree order
     // Fisher discriminants: per Fisher node, where its coefficients start in coefficients_ and
     // how many there are (one per variable it uses, then the constant term last).
