@@ -62,44 +62,24 @@ namespace edm {
 
   namespace errors {
     enum ErrorCodes {
-      OtherCMS = 8001,
+      Other = 1,
       StdException,
       Unknown,
-      BadAlloc,
-      BadExceptionType,
-      ProductNotFound = 8005,
-      DictionaryNotFound,
+      ProductNotFound,
       InsertFailure,
       Configuration,
       LogicError,
       UnimplementedFeature,
       InvalidReference,
       NullPointerError,
-      NoProductSpecified,
-      EventTimeout,
       EventCorruption,
       ScheduleExecutionFailure,
-      EventProcessorFailure,
       FileInPathError,
       FileOpenError,
       FileReadError,
-      FatalRootError,
-      MismatchedInputFiles,
-      ProductDoesNotSupportViews,
-      ProductDoesNotSupportPtr,
-      NotFound,
-      FormatIncompatibility,
-      FallbackFileOpenError,
-      NoSecondaryFiles,
-      ExceededResourceVSize,
-      ExceededResourceRSS,
-      ExceededResourceTime,
       FileWriteError,
-      FileNameInconsistentWithGUID,
-      UnavailableAccelerator,
-      ExternalFailure,
-      EventGenerationFailure,
-      CaughtSignal
+      NotFound,
+      FormatIncompatibility
     };
     const char* codeName(ErrorCodes code);
   }  // namespace errors

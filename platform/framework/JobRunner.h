@@ -1,0 +1,108 @@
+#ifndef PLATFORM_FRAMEWORK_JOBRUNNER_H
+#define PLATFORM_FRAMEWORK_JOBRUNNER_H
+
+// The job runner behind `ptomaine JOB.json [--events N] [--streams N]`.
+//
+// It builds the services, the event-setup producers and the modules of the path (one instance
+// of each stream module per stream), then runs the events of an empty source: runs and
+// luminosity blocks in order, the events of each luminosity block spread over the streams on
+// oneTBB. It reports progress on long jobs and a closing summary. An error ends the job with a
+// ModuleFailure naming the module; `ptomaine` turns that into a message and a non-zero exit code.
+//
+// Job file (JSON, comments allowed):
+//   { "process": "DEMO", "maxEvents": 100, "streams": 4,
+//     "source": { "@type": "EmptySource", "firstRun": 1, "numberEventsInRun": 0,
+//                 "numberEventsInLuminosityBlock": 0, "firstLuminosityBlock": 1, "firstEvent": 1 },
+//     "services": { "RandomNumberGeneratorService": { "seed": 1 },
+//                   "MessageLogger": { "threshold": "WARNING", "categories": { "VexFE": "INFO" } } },
+//     "eventSetup": { "geometry": { "@type": "VexelGeometryESProducer", ... } },
+//     "modules": { "digis": { "@type": "SyntheticDigiProducer", ... }, ... },
+//     "path": [ "digis", ... ] }
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/framework/Event.h"
+#include "platform/framework/EventSetup.h"
+#include "platform/framework/ParameterSet.h"
+
+namespace edm {
+
+  struct JobOptions {
+    bool loadPlugins = true;
+    std::vector<std::string> pluginDirs;  // empty: the build's plug-in folder
+    long long maxEvents = -1;             // >= 0 overrides the job file
+    int streams = 0;                      // > 0 overrides the job file
+    bool showProgress = true;
+    bool printSummary = true;
+    std::ostream* out = nullptr;  // summary; null: standard output
+  };
+
+  struct ModuleSummary {
+    std::string label, type;
+    unsigned long long calls = 0;
+    double seconds = 0;
+  };
+
+  struct JobSummary {
+    unsigned long long events = 0;
+    unsigned long long passed = 0;  // events that passed every filter
+    unsigned streams = 0;
+    double wallSeconds = 0;
+    std::vector<ModuleSummary> modules;
+  };
+
+  class Worker;
+  class ServiceBase;
+
+  class JobRunner {
+  public:
+    explicit JobRunner(const ParameterSet& job, JobOptions options = JobOptions());
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    // Runs the whole job. Throws ModuleFailure (or a configuration error) on failure.
+    JobSummary run();
+
+    // Called after the path, for every event, on the event's thread (tests inspect products).
+    void setEventObserver(std::function<void(const EventPrincipal&)> f) { observer_ = std::move(f); }
+
+    EventSetupImpl& eventSetup() { return *eventSetup_; }
+    const ProductRegistry& productRegistry() const { return registry_; }
+    unsigned streams() const { return streams_; }
+
+  private:
+    void configureMessageLogger(const ParameterSet& ps);
+    void makeServices(const ParameterSet& job);
+    void makeEventSetup(const ParameterSet& job);
+    void makeModules(const ParameterSet& job);
+    void runLumi(unsigned long long firstEvent, unsigned long long count, RunNumber_t run,
+                 LuminosityBlockNumber_t lumi, JobSummary& summary);
+    void printSummary(const JobSummary& s) const;
+
+    JobOptions options_;
+    std::string process_;
+    long long maxEvents_ = 0;
+    unsigned streams_ = 1;
+    ParameterSet source_;
+    std::vector<std::shared_ptr<ServiceBase>> services_;
+    std::unique_ptr<EventSetupImpl> eventSetup_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    ProductRegistry registry_;
+    std::vector<std::unique_ptr<EventPrincipal>> principals_;
+    std::function<void(const EventPrincipal&)> observer_;
+    bool ran_ = false;
+  };
+
+  // The `ptomaine` program as a function; returns the process exit code.
+  int ptomaine(int argc, char** argv, char** envp);
+
+}  // namespace edm
+
+using edm::ptomaine;
+
+#endif
