@@ -177,13 +177,19 @@ namespace vyr::mva {
             throw fault(origin_) << "option " << name << " has the value '" << value << "', not a boolean";
           return *b;
         };
-        if (name == "BoostType")
+        // Option names and the boost type are matched regardless of case, as the trainer
+        // takes them.
+        const std::string key = lower(name);
+        if (key == "boosttype")
           boostType_ = value;
-        else if (name == "UseYesNoLeaf")
+        else if (key == "useyesnoleaf")
           yesNo = boolean();
-        else if (name == "DoPreselection")
+        else if (key == "dopreselection")
           preselection = boolean();
       }
+      for (const char* known : {"AdaBoost", "RealAdaBoost", "AdaCost", "Bagging", "Grad"})
+        if (lower(boostType_) == lower(known))
+          boostType_ = known;
       if (preselection)
         throw fault(origin_) << "preselection cuts (DoPreselection=True) are not supported";
       useYesNoLeaf_ = yesNo.value_or(true);

@@ -84,6 +84,12 @@ namespace {
                      0.0});
     // With no BoostType and no UseYesNoLeaf option the defaults are AdaBoost and yes/no leaves.
     cases.push_back({"DefaultsAdaBoostYesNo", withOptions("", {tree("2", stump(0, "1", 1))}), {2.f, 0.f}, 1.0});
+    // Option names and the boost type are read regardless of case.
+    cases.push_back({"OptionsIgnoreCase",
+                     withOptions("<Option name=\"boosttype\">grad</Option><Option name=\"USEYESNOLEAF\">f</Option>",
+                                 {tree("1", stump(0, "1", 1))}),
+                     {2.f, 0.f},
+                     grad(double(0.9f))});
     // Zero boost weights, or a sum of weights below DBL_EPSILON: the response is 0.
     cases.push_back({"ZeroBoostWeights",
                      withOptions(ada, {tree("0", stump(0, "1", 1)), tree("0", stump(1, "1", 1))}),
