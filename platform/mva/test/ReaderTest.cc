@@ -1,6 +1,8 @@
 // The reader: bound inputs, booking checks, gzip files and the loading function.
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,30 @@ namespace {
     reader.AddVariable("y", &y);
     reader.BookMVA("BDT::bdt", gz.path());
     EXPECT_DOUBLE_EQ(reader.EvaluateMVA("BDT::bdt"), 0.5);
+  }
+
+  TEST(Reader, CorruptGzipFileIsNamed) {
+    const std::string text = twoTrees().text();
+    TempFile gz("", ".weights.xml.gz");
+    gzFile out = gzopen(gz.path().c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(out);
+    // Damage the compressed stream past its header.
+    std::string bytes;
+    {
+      std::ifstream in(gz.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (std::size_t i = 12; i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    std::ofstream(gz.path(), std::ios::binary | std::ios::trunc) << bytes;
+    float x = 1, y = 0;
+    TMVA::Reader reader;
+    reader.AddVariable("x", &x);
+    reader.AddVariable("y", &y);
+    expectThrow([&] { reader.BookMVA("BDT::bdt", gz.path()); }, "MVAWeightFile",
+                "weight file '" + gz.path() + "': cannot be read");
   }
 
   struct MismatchCase {
