@@ -64,7 +64,10 @@ namespace edm {
   JobRunner::~JobRunner() {
     workers_.clear();
     eventSetup_.reset();
-    for (const auto& s : services_)
+  }
+
+  JobRunner::RegisteredServices::~RegisteredServices() {
+    for (const auto& s : list)
       ServiceRegistry::instance().remove(s.get());
   }
 
@@ -98,7 +101,7 @@ namespace edm {
           naming("service '" + name + "'", [&] { return ServiceFactory::get()->create(type, ps); });
       s->preallocate(streams_, nModules);
       ServiceRegistry::instance().add(s);
-      services_.push_back(std::move(s));
+      services_.list.push_back(std::move(s));
     }
   }
 
@@ -234,7 +237,7 @@ namespace edm {
     try {
       for (auto& w : workers_)
         w->beginJob();
-      for (const auto& s : services_)
+      for (const auto& s : services_.list)
         s->postBeginJob();
 
       auto firstRun = source_.getUntrackedParameter<unsigned>("firstRun", 1u);
@@ -278,10 +281,10 @@ namespace edm {
       }
       for (auto& w : workers_)
         w->endJob();
-      for (const auto& s : services_)
+      for (const auto& s : services_.list)
         s->postEndJob();
     } catch (...) {
-      for (const auto& s : services_)
+      for (const auto& s : services_.list)
         s->jobFailed();
       throw;
     }

@@ -89,7 +89,12 @@ namespace edm {
     long long maxEvents_ = 0;
     unsigned streams_ = 1;
     ParameterSet source_;
-    std::vector<std::shared_ptr<ServiceBase>> services_;
+    // Services stay registered exactly as long as the runner (also when its constructor throws).
+    struct RegisteredServices {
+      std::vector<std::shared_ptr<ServiceBase>> list;
+      ~RegisteredServices();
+    };
+    RegisteredServices services_;
     std::unique_ptr<EventSetupImpl> eventSetup_;
     std::vector<std::unique_ptr<Worker>> workers_;
     ProductRegistry registry_;

@@ -310,9 +310,11 @@ namespace edm {
         throw Exception(errors::Configuration) << source << ": \"@include\" must be a file name or a list of them";
       // The included objects come first, in order; the local entries override them.
       Json merged = Json::object();
-      for (const auto& n : names)
-        for (auto& [k, v] : loadIncluded(n, dir, source, active).items())
+      for (const auto& n : names) {
+        Json included = loadIncluded(n, dir, source, active);
+        for (auto& [k, v] : included.items())
           merged[k] = v;
+      }
       for (auto& [k, v] : node.items())
         if (k != "@include")
           merged[k] = v;

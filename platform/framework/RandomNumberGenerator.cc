@@ -1,6 +1,6 @@
 #include "platform/framework/RandomNumberGenerator.h"
 
-#include <CLHEP/Random/MTwistEngine.h>
+#include <CLHEP/Random/JamesRandom.h>
 
 #include "platform/framework/ModuleContext.h"
 
@@ -16,7 +16,7 @@ namespace edm {
   }  // namespace
 
   struct RandomNumberGeneratorService::Slot {
-    CLHEP::MTwistEngine engine;
+    CLHEP::HepJamesRandom engine;
     EventID seededFor;
     int transition = -1;
   };
@@ -63,8 +63,8 @@ namespace edm {
     int transition = ctx ? static_cast<int>(ctx->transition) : -2;
     if (slot->transition != transition || !(slot->seededFor == id)) {
       std::string label = (ctx && ctx->label) ? *ctx->label : std::string();
-      // The engine takes a 31-bit seed.
-      slot->engine.setSeed(static_cast<long>(seedFor(seed_, label, id, transition) & 0x7fffffff), 0);
+      // The engine takes seeds from 0 to 900000000; its setSeed fully resets its state.
+      slot->engine.setSeed(static_cast<long>(seedFor(seed_, label, id, transition) % 900000000ULL), 0);
       slot->seededFor = id;
       slot->transition = transition;
     }
@@ -73,4 +73,4 @@ namespace edm {
 
 }  // namespace edm
 
-EDM_REGISTER_SERVICE(edm::RandomNumberGeneratorService);
+EDM_REGISTER_PLUGIN(edm::ServiceFactory, edm::RandomNumberGeneratorService, "RandomNumberGeneratorService");
