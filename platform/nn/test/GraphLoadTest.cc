@@ -79,6 +79,29 @@ namespace {
     EXPECT_EQ(runDense(session.get(), {-1, 20, 3}), (std::vector<float>{2.5f, 13.f}));
   }
 
+  // Files of the training tools carry fields the reader does not know (the function library,
+  // versions, per-node debug information); they are skipped.
+  TEST(GraphFile, FieldsOutsideTheReadSubsetAreSkipped) {
+    std::string bytes = denseGraph().serialize();
+    bytes += std::string("\x12\x04\x0a\x02\x0a\x00", 6);  // library { function { } }
+    bytes += std::string("\x22\x02\x08\x1b", 4);          // versions { producer: 27 }
+    // A last node "z" = Identity(y) with experimental_debug_info (field 6) and an unknown field 99.
+    const std::string node = std::string("\x0a\x01z\x12\x08Identity\x1a\x01y\x32\x02\x0a\x00\x9a\x06\x01q", 24);
+    bytes += std::string("\x0a") + char(node.size()) + node;
+    const std::string path = writeFile("extra-fields.pb", bytes);
+    auto graph = tensorflow::loadGraphDef(path);
+    ASSERT_EQ(graph->node_size(), 7);
+    EXPECT_EQ(graph->versions().producer(), 27);
+    EXPECT_EQ(graph->node(6).op(), "Identity");
+    auto session = tensorflow::createSession(graph.get());
+    tensorflow::Tensor x(DT_FLOAT, tensorflow::TensorShape({1, 3}));
+    x.flat<float>()(2) = 1.f;
+    std::vector<tensorflow::Tensor> out;
+    tensorflow::run(session.get(), {{"x", x}}, {"z"}, &out);
+    EXPECT_EQ(std::vector<float>(out[0].flat<float>().begin(), out[0].flat<float>().end()),
+              (std::vector<float>{1.5f, 0.f}));
+  }
+
   TEST(GraphFile, UnknownOpIsNamedWithItsNodeAtLoadAndAtSessionCreation) {
     GraphBuilder g = denseGraph();
     g.node("Softmax", "dense/Softmax", {"y"});
