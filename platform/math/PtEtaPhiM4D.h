@@ -49,8 +49,9 @@ namespace math {
     Scalar Phi() const { return phi_; }
     Scalar M() const { return m_; }
 
-    Scalar Px() const { return pt_ * std::cos(phi_); }
-    Scalar Py() const { return pt_ * std::sin(phi_); }
+    // No trigonometry for a vector without transverse momentum (empty towers, cells).
+    Scalar Px() const { return pt_ == 0 ? Scalar(0) : pt_ * std::cos(phi_); }
+    Scalar Py() const { return pt_ == 0 ? Scalar(0) : pt_ * std::sin(phi_); }
     Scalar Pz() const { return zFromRhoEta(pt_, eta_); }
     Scalar Perp2() const { return pt_ * pt_; }
     Scalar P() const { return pFromRhoEta(pt_, eta_); }

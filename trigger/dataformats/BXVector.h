@@ -94,6 +94,9 @@ public:
     }
   }
 
+  // Room for n objects over all crossings, so that filling makes no reallocation.
+  void reserve(size_type n) { data_.reserve(n); }
+
   // Empties every crossing; the range stays.
   void clear() {
     data_.clear();

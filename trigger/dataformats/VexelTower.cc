@@ -22,6 +22,9 @@ namespace l1t {
   }
 
   void VexelTower::addEt(double etEm, double etHad) {
+    // Most towers of a layer get nothing; adding zero changes neither sum nor four-momentum.
+    if (etEm == 0 && etHad == 0)
+      return;
     etEm_ += etEm;
     etHad_ += etHad;
     refreshP4();

@@ -8,9 +8,12 @@
 //   map.addEt(towerId, etEm, etHad);
 //   sum += map;                                     // tower by tower, matched by id
 //   for (const l1t::VexelTower& tower : sum.towers()) ...
+//
+// Maps are built and copied many times per event (one per layer), so the id index is one flat
+// open-addressing table rather than a node-based hash map: building and copying a map is a
+// few contiguous copies.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "trigger/dataformats/VexelTower.h"
@@ -20,6 +23,9 @@ namespace l1t {
 
   class VexelTowerMap {
   public:
+    // Largest number of towers a map can hold (every 16-bit id but one).
+    static constexpr std::size_t kMaxTowers = 0xFFFF;
+
     // No towers, layer 0.
     VexelTowerMap() = default;
     // One zero-energy tower per coordinate, at the coordinate's direction. A coordinate whose
@@ -41,11 +47,17 @@ namespace l1t {
     VexelTowerMap& operator+=(const VexelTowerMap& other);
 
   private:
-    VexelTower* findTower(std::uint16_t towerId);
+    // Position of the tower of that id in towers_, or -1.
+    long find(std::uint16_t towerId) const;
+    // Appends a tower whose id the map does not hold yet to towers_ and the index.
+    void appendNew(const VexelTower& tower);
+    void rebuildIndex(std::size_t capacity);
+    std::size_t slotOf(std::uint16_t towerId) const;
 
     int layer_ = 0;
     std::vector<VexelTower> towers_;
-    std::unordered_map<std::uint16_t, std::uint32_t> index_;  // tower id -> position in towers_
+    // Slots of (id << 16) | (position + 1); 0 marks an empty slot. Never more than half full.
+    std::vector<std::uint32_t> slots_;
   };
 
 }  // namespace l1t

@@ -185,6 +185,32 @@ namespace {
     EXPECT_EQ(forward.layer(), 3);
   }
 
+  TEST(VexelTowerMap, LargestGridAndGrowingIndex) {
+    // Every id of a 128 x 128 grid on both sides.
+    std::vector<l1t::VexelTowerCoord> coords;
+    for (int side : {-1, 1})
+      for (unsigned iEta = 0; iEta < 128; ++iEta)
+        for (unsigned iPhi = 0; iPhi < 128; ++iPhi)
+          coords.emplace_back(l1t::VexelTowerID(side, iEta, iPhi).rawId(), float(iEta), float(iPhi));
+    l1t::VexelTowerMap full(coords, 2);
+    ASSERT_EQ(full.size(), coords.size());
+    for (const auto& c : coords) {
+      ASSERT_TRUE(full.addEt(static_cast<std::uint16_t>(c.rawId), 1.f, 0.f));
+    }
+    // An empty map takes over every tower of the other, its index growing as it goes.
+    l1t::VexelTowerMap sum;
+    sum += full;
+    ASSERT_EQ(sum.size(), coords.size());
+    for (const auto& c : coords) {
+      const l1t::VexelTower* t = sum.tower(static_cast<std::uint16_t>(c.rawId));
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->id(), c.rawId);
+      EXPECT_EQ(t->etEm(), 1.0);
+    }
+    // Bit 14 is never set in a tower id, so such an id is absent.
+    EXPECT_EQ(sum.tower(0x4000), nullptr);
+  }
+
   TEST(VexelTowerMap, RepeatedCoordinateIdKeepsFirst) {
     std::vector<l1t::VexelTowerCoord> coords{{5, 1.f, 0.f}, {5, 2.f, 0.f}, {6, 1.f, 1.f}};
     const l1t::VexelTowerMap map(coords, 1);
