@@ -71,18 +71,10 @@ namespace tensorflow {
       throw vyr::Exception("InvalidGraph") << "graph file '" << path << "' (" << bytes.size()
                                            << " bytes) is not a valid graph definition: it is truncated, or not "
                                               "a binary GraphDef, or has fields of the wrong types";
-    if (graph->node_size() == 0)
-      throw vyr::Exception("InvalidGraph") << "graph file '" << path << "' has no node";
-    for (int i = 0; i < graph->node_size(); ++i) {
-      const NodeDef& node = graph->node(i);
-      if (node.name().empty())
-        throw vyr::Exception("InvalidGraph") << "graph file '" << path << "': node " << i << " has no name";
-      if (node.op().empty())
-        throw vyr::Exception("InvalidGraph") << "graph file '" << path << "': node '" << node.name() << "' has no op";
-      if (!Session::providesOp(node.op()))
-        throw vyr::Exception("InvalidGraph") << "graph file '" << path << "': node '" << node.name() << "' has op '"
-                                             << node.op() << "', which the evaluator does not provide";
-    }
+    // The whole check of a session, so that every fault of the graph (an op the evaluator does
+    // not provide, inputs naming no node, attributes of the wrong kind, ...) is reported here,
+    // naming the file.
+    Session check(*graph, "graph file '" + path + "'");
     return graph;
   }
 

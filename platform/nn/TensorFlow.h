@@ -30,8 +30,9 @@ namespace tensorflow {
   // on the standard error: "0" everything, "1" warnings and errors, "2" errors, "3" nothing.
   void setLogging(const std::string& level = "3");
 
-  // Reads a binary GraphDef file. The graph must have at least one node, and every node a name
-  // and an op.
+  // Reads a binary GraphDef file and checks it as createSession does, so that a graph that
+  // cannot be evaluated (no node, an op the evaluator does not provide, ...) fails here with an
+  // error naming the file.
   std::unique_ptr<GraphDef> loadGraphDef(const std::string& path);
 
   // Prepares a graph for evaluation (see Session). The evaluation always runs on the calling

@@ -161,6 +161,16 @@ namespace {
           MalformedCase{"NoOpName", std::string("\x0a\x03\x0a\x01x", 5), "node 'x' has no op"}),
       [](const testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
+  TEST(GraphFile, AttributeOfTheWrongKindIsReportedAtLoadNamingTheFile) {
+    GraphBuilder g = denseGraph();
+    GraphBuilder::setAttr(*g.graph().mutable_node(3), "transpose_b", int64_t(1));
+    const std::string path = tempPath("wrong-attribute.pb");
+    g.write(path);
+    EXPECT_THAT(errorOf([&] { tensorflow::loadGraphDef(path); }),
+                HasSubstr("InvalidGraph: graph file '" + path +
+                          "': node 'mm' (MatMul): attribute 'transpose_b' must be a bool"));
+  }
+
   TEST(GraphFile, MissingFileIsAnError) {
     EXPECT_THAT(errorOf([] { tensorflow::loadGraphDef(tempPath("does-not-exist.pb")); }),
                 HasSubstr("cannot open graph file"));
