@@ -1,0 +1,42 @@
+#ifndef PLATFORM_GEOMETRY_VEXELGEOMETRY_H
+#define PLATFORM_GEOMETRY_VEXELGEOMETRY_H
+
+// The geometry of one section of the Vexel calorimeter or of the Prow detector. Positions are
+// computed from the section constants on request (no per-cell storage); the list of every valid
+// id is built on its first request, once, and shared by all callers.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/dataformats/DetId.h"
+#include "platform/dataformats/GlobalPoint.h"
+#include "platform/geometry/CaloSubdetectorGeometry.h"
+#include "platform/geometry/VexelTopology.h"
+
+class VexelGeometry : public CaloSubdetectorGeometry {
+public:
+  explicit VexelGeometry(std::shared_ptr<const VexelTopology> topology);
+  ~VexelGeometry() override;
+
+  const VexelTopology& topology() const { return *topology_; }
+  std::shared_ptr<const VexelTopology> topologyPtr() const { return topology_; }
+
+  // Cell centre, cm. For an id on a layer the section does not have, the origin.
+  GlobalPoint getPosition(const DetId& id) const override;
+  bool present(const DetId& id) const override { return topology_->valid(id); }
+  // All valid ids: for each side (positive first), layer, wafer and cell (or ring and phi).
+  const std::vector<DetId>& getValidDetIds(DetId::Detector det = DetId::Detector(0), int subdet = 0) const override;
+  // Centre of the wafer of a silicon or Prow id, at its layer's z.
+  GlobalPoint getWaferPosition(const DetId& id) const;
+  // Number of valid ids (both sides), known without building the list.
+  uint64_t numberOfCells() const { return 2 * topology_->dddConstants().numberCells(); }
+
+private:
+  std::shared_ptr<const VexelTopology> topology_;
+  mutable std::once_flag validOnce_;
+  mutable std::vector<DetId> validIds_;
+};
+
+#endif
