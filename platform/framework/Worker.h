@@ -195,10 +195,12 @@ namespace edm {
       std::vector<std::unique_ptr<T>> modules_;
     };
 
+    // Modules with one instance for the job: construction, job transitions and access.
     template <typename T>
-    class GlobalWorker : public Worker {
+    class SingleInstanceWorker : public Worker {
     public:
-      GlobalWorker(const ParameterSet& ps, std::string label, std::string type, unsigned index, unsigned nStreams)
+      SingleInstanceWorker(const ParameterSet& ps, std::string label, std::string type, unsigned index,
+                           unsigned nStreams)
           : Worker(std::move(label), std::move(type), index) {
         allocateStreams(nStreams);
         call(Transition::Construction, 0, EventID(), [&] { module_ = std::make_unique<T>(ps); });
@@ -212,12 +214,25 @@ namespace edm {
       void doBeginJob() override {
         call(Transition::BeginJob, 0, EventID(), [&] { module_->beginJob(); });
       }
+      void doEndJob() override {
+        call(Transition::EndJob, 0, EventID(), [&] { module_->endJob(); });
+      }
+      std::unique_ptr<T> module_;
+    };
+
+    // Global modules: a const event function, called for several events at once.
+    template <typename T>
+    class GlobalWorker : public SingleInstanceWorker<T> {
+    public:
+      using SingleInstanceWorker<T>::SingleInstanceWorker;
+
+    protected:
       void doBeginRun(const Run&, const EventSetup&) override {}
       void doBeginLumi(const LuminosityBlock&, const EventSetup&) override {}
       bool doEvent(EventPrincipal& p, const EventSetup& es) override {
-        Event e(p, *module_);
-        const T& m = *module_;
-        return call(Transition::Event, p.streamID().value(), p.id(), [&]() -> bool {
+        Event e(p, *this->module_);
+        const T& m = *this->module_;
+        return this->call(Transition::Event, p.streamID().value(), p.id(), [&]() -> bool {
           if constexpr (T::kModuleKind == ModuleKind::GlobalProducer)
             m.produce(p.streamID(), e, es);
           else
@@ -227,61 +242,40 @@ namespace edm {
       }
       void doEndLumi(const LuminosityBlock&, const EventSetup&) override {}
       void doEndRun(const Run&, const EventSetup&) override {}
-      void doEndJob() override {
-        call(Transition::EndJob, 0, EventID(), [&] { module_->endJob(); });
-      }
-
-    private:
-      std::unique_ptr<T> module_;
     };
 
-    // One-analyzers and legacy analyzers: every call under the module's own lock.
+    // One-analyzers and legacy analyzers: every event under the module's own lock.
     template <typename T>
-    class SerialWorker : public Worker {
+    class SerialWorker : public SingleInstanceWorker<T> {
     public:
-      SerialWorker(const ParameterSet& ps, std::string label, std::string type, unsigned index, unsigned nStreams)
-          : Worker(std::move(label), std::move(type), index) {
-        allocateStreams(nStreams);
-        call(Transition::Construction, 0, EventID(), [&] { module_ = std::make_unique<T>(ps); });
-        module_->setModuleDescription(this->label(), this->type());
-      }
-      ModuleKind kind() const override { return T::kModuleKind; }
-      unsigned instanceCount() const override { return 1; }
-      ModuleBase& instance(unsigned) override { return *module_; }
+      using SingleInstanceWorker<T>::SingleInstanceWorker;
 
     protected:
-      void doBeginJob() override {
-        call(Transition::BeginJob, 0, EventID(), [&] { module_->beginJob(); });
-      }
       void doBeginRun(const Run& r, const EventSetup& es) override {
-        call(Transition::BeginRun, 0, EventID(r.run(), 0, 0), [&] { module_->beginRun(r, es); });
+        this->call(Transition::BeginRun, 0, EventID(r.run(), 0, 0), [&] { this->module_->beginRun(r, es); });
       }
       void doBeginLumi(const LuminosityBlock& l, const EventSetup& es) override {
-        call(Transition::BeginLuminosityBlock, 0, EventID(l.run(), l.luminosityBlock(), 0),
-             [&] { module_->beginLuminosityBlock(l, es); });
+        this->call(Transition::BeginLuminosityBlock, 0, EventID(l.run(), l.luminosityBlock(), 0),
+                   [&] { this->module_->beginLuminosityBlock(l, es); });
       }
       bool doEvent(EventPrincipal& p, const EventSetup& es) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        Event e(p, *module_);
-        return call(Transition::Event, p.streamID().value(), p.id(), [&]() -> bool {
-          module_->analyze(e, es);
+        Event e(p, *this->module_);
+        return this->call(Transition::Event, p.streamID().value(), p.id(), [&]() -> bool {
+          this->module_->analyze(e, es);
           return true;
         });
       }
       void doEndLumi(const LuminosityBlock& l, const EventSetup& es) override {
-        call(Transition::EndLuminosityBlock, 0, EventID(l.run(), l.luminosityBlock(), 0),
-             [&] { module_->endLuminosityBlock(l, es); });
+        this->call(Transition::EndLuminosityBlock, 0, EventID(l.run(), l.luminosityBlock(), 0),
+                   [&] { this->module_->endLuminosityBlock(l, es); });
       }
       void doEndRun(const Run& r, const EventSetup& es) override {
-        call(Transition::EndRun, 0, EventID(r.run(), 0, 0), [&] { module_->endRun(r, es); });
-      }
-      void doEndJob() override {
-        call(Transition::EndJob, 0, EventID(), [&] { module_->endJob(); });
+        this->call(Transition::EndRun, 0, EventID(r.run(), 0, 0), [&] { this->module_->endRun(r, es); });
       }
 
     private:
       std::mutex mutex_;
-      std::unique_ptr<T> module_;
     };
   }  // namespace detail
 
