@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/framework/Exception.h"
+#include "platform/rootio/TFile.h"
+#include "platform/rootio/TH1.h"
+#include "platform/rootio/TTree.h"
+#include "platform/rootio/test/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+  std::vector<unsigned char> bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::uint32_t u32At(const std::vector<unsigned char>& b, std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+  }
+}  // namespace
+
+TEST(TFile, OnlyACompleteFileCarriesTheTargetName) {
+  rootio::test::ScratchDir dir;
+  std::string name = dir.file("out.root");
+  auto* f = new TFile(name.c_str(), "RECREATE");
+  new TH1F("h", "", 10, 0., 1.);
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_TRUE(fs::exists(f->GetWritingName()));
+  f->Write();
+  f->Close();
+  EXPECT_TRUE(fs::exists(name));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  auto bytes = bytesOf(name);
+  ASSERT_GT(bytes.size(), 100u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "root");
+  EXPECT_EQ(u32At(bytes, 12), bytes.size());  // END is the file size
+  delete f;
+}
+
+TEST(TFile, AFileDestroyedByAFailingJobLeavesNothingBehind) {
+  rootio::test::ScratchDir dir;
+  std::string name = dir.file("failed.root");
+  { std::ofstream(name) << "stale result of an earlier job"; }
+  try {
+    TFile f(name.c_str(), "RECREATE");
+    auto* t = new TTree("t", "t");
+    int x = 1;
+    t->Branch("x", &x);
+    for (int i = 0; i < 50000; ++i)
+      t->Fill();
+    throw std::runtime_error("the job fails");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(TFile, DestroyingAnOpenFileInNormalFlowClosesIt) {
+  rootio::test::ScratchDir dir;
+  std::string name = dir.file("closed.root");
+  { TFile f(name.c_str(), "RECREATE"); }
+  EXPECT_TRUE(fs::exists(name));
+}
+
+TEST(TFile, CreationErrorsNameTheFile) {
+  rootio::test::ScratchDir dir;
+  std::string missing = dir.file("no/such/folder/out.root");
+  try {
+    TFile f(missing.c_str(), "RECREATE");
+    FAIL();
+  } catch (const vyr::Exception& e) {
+    EXPECT_EQ(e.category(), "FileOpenError");
+    EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+  }
+  std::string existing = dir.file("exists.root");
+  { std::ofstream(existing) << "x"; }
+  EXPECT_THROW(TFile(existing.c_str(), "NEW"), vyr::Exception);
+  EXPECT_THROW(TFile(existing.c_str(), "READ"), vyr::Exception);
+  EXPECT_THROW(TFile(dir.path().c_str(), "RECREATE"), vyr::Exception);
+  EXPECT_THROW(TFile(dir.file("zstd.root").c_str(), "RECREATE", "", 505), vyr::Exception);
+  EXPECT_TRUE(fs::exists(existing));
+}
+
+TEST(TFile, DirectoriesAndWritingWithoutAFile) {
+  rootio::test::ScratchDir dir;
+  TFile f(dir.file("dirs.root").c_str(), "RECREATE");
+  TDirectory* a = f.mkdir("a", "first");
+  TDirectory* ab = f.mkdir("a/b");
+  EXPECT_EQ(f.GetDirectory("a"), a);
+  EXPECT_EQ(f.GetDirectory("a/b"), ab);
+  EXPECT_EQ(ab->GetMotherDir(), a);
+  EXPECT_THROW(f.mkdir("a"), vyr::Exception);
+  EXPECT_EQ(f.mkdir("a", "", kTRUE), a);
+  EXPECT_THROW(f.mkdir(""), vyr::Exception);
+  f.Close();
+  TDirectory::TContext none(nullptr);
+  TH1F h("h", "", 1, 0., 1.);
+  EXPECT_THROW(h.Write(), vyr::Exception);
+}
+
+TEST(TFile, LargeOffsetsUseTheSixtyFourBitForms) {
+  rootio::test::ScratchDir dir;
+  std::string name = dir.file("big.root");
+  {
+    TFile f(name.c_str(), "RECREATE", "", 0);
+    f.SetLargeFileThreshold(2000);
+    auto* h = new TH1D("h", "", 500, 0., 1.);
+    h->Fill(0.5);
+    f.Write();
+    f.Close();
+  }
+  auto bytes = bytesOf(name);
+  EXPECT_EQ(u32At(bytes, 4), 1062406u);  // version + 1000000 marks the 64-bit header
+  std::uint64_t end = std::uint64_t(u32At(bytes, 12)) << 32 | u32At(bytes, 16);
+  EXPECT_EQ(end, bytes.size());
+}
