@@ -326,3 +326,84 @@ uint64_t VexelBlueprintConstants::numberCells(int layer) const {
   const int li = layerIndex(layer);
   return li < 0 ? 0 : layers_[li].cells;
 }
+
+namespace {
+  // Nearest point of a hexagonal lattice with basis vectors at 120 degrees, from fractional
+  // coordinates: one of the four corners of the rhombus holding the point. `dist2` gives the
+  // squared distance of a lattice point, `ok` whether it may be chosen.
+  template <typename Dist, typename Ok>
+  std::pair<int, int> nearestLatticePoint(double fu, double fv, Dist dist2, Ok ok) {
+    const int u0 = int(std::floor(fu)), v0 = int(std::floor(fv));
+    std::pair<int, int> best{-1000, -1000};
+    double bestD = 1e300;
+    for (int du = 0; du <= 1; ++du)
+      for (int dv = 0; dv <= 1; ++dv) {
+        const int u = u0 + du, v = v0 + dv;
+        if (!ok(u, v))
+          continue;
+        const double d = dist2(u, v);
+        if (d < bestD) {
+          bestD = d;
+          best = {u, v};
+        }
+      }
+    return best;
+  }
+}  // namespace
+
+std::pair<int, int> VexelBlueprintConstants::waferFromPosition(double x, double y) const {
+  const double fv = y / (pitch_ * kSqrt3 / 2);
+  const double fu = x / pitch_ + 0.5 * fv;
+  return nearestLatticePoint(
+      fu, fv,
+      [&](int u, int v) {
+        auto [wx, wy] = waferPosition(u, v, true);
+        return (wx - x) * (wx - x) + (wy - y) * (wy - y);
+      },
+      [](int, int) { return true; });
+}
+
+std::pair<int, int> VexelBlueprintConstants::cellFromLocalPosition(int type, double x, double y) const {
+  const int n = getUVMax(type);
+  const double a = waferSize_ / (kSqrt3 * n);
+  const double du = x / (a * kSqrt3) + y / a;
+  const double dv = y / a - x / (a * kSqrt3);
+  auto dist2 = [&](int u, int v) {
+    double cx, cy;
+    cellLocal(type, u, v, cx, cy);
+    return (cx - x) * (cx - x) + (cy - y) * (cy - y);
+  };
+  auto best = nearestLatticePoint(du + (n - 1.0 / 3.0), dv + (n - 2.0 / 3.0), dist2,
+                                  [type](int u, int v) { return cellInWafer(type, u, v); });
+  if (best.first < 0)
+    return {-1, -1};
+  return best;
+}
+
+int VexelBlueprintConstants::ringFromRadius(double r) const {
+  if (ringRadii_.size() < 2 || r < ringRadii_.front() || r > ringRadii_.back())
+    return 0;
+  const auto it = std::upper_bound(ringRadii_.begin(), ringRadii_.end(), r);
+  const int ring = int(it - ringRadii_.begin());
+  return std::min(ring, numberOfRings());
+}
+
+int VexelBlueprintConstants::phiBinFromAzimuth(int layer, double phi) const {
+  const int nPhi = getPhiBins(layer);
+  if (nPhi <= 0)
+    return 0;
+  if (phi < 0)
+    phi += kTwoPi;
+  const int bin = int(phi / (kTwoPi / nPhi)) + 1;
+  return std::clamp(bin, 1, nPhi);
+}
+
+int VexelBlueprintConstants::layerFromZ(double z) const {
+  z = std::abs(z);
+  auto it = std::lower_bound(layers_.begin(), layers_.end(), z, [](const Layer& l, double zz) { return l.z < zz; });
+  if (it == layers_.end())
+    return layers_.back().layer;
+  if (it == layers_.begin())
+    return it->layer;
+  return (z - std::prev(it)->z < it->z - z) ? std::prev(it)->layer : it->layer;
+}

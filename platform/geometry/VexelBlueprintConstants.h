@@ -85,6 +85,11 @@ public:
   std::pair<float, float> locateCell(
       int layer, int waferU, int waferV, int cellU, int cellV, bool reco, bool all, bool norot = false) const;
   static bool cellInWafer(int type, int cellU, int cellV);
+  // The wafer whose hexagon holds the point (x, y) (cm): the nearest wafer centre.
+  std::pair<int, int> waferFromPosition(double x, double y) const;
+  // The cell of a wafer of the given type nearest to the point (x, y) in the wafer's frame (cm);
+  // (-1, -1) when no cell of the wafer is near.
+  std::pair<int, int> cellFromLocalPosition(int type, double x, double y) const;
   bool isValidHex8(int layer, int waferU, int waferV, int cellU, int cellV) const;
   // Whether the wafer edge cuts a cell.
   bool isPartialCell(int type, int cellU, int cellV) const;
@@ -115,12 +120,18 @@ public:
   std::pair<double, double> ringRadii(int ring, bool reco) const;
   std::pair<float, float> locateCellTrap(int layer, int ring, int iphi, bool reco) const;
   bool isValidTrap(int layer, int ring, int iphi) const;
+  // Ring holding radius r (cm), 0 outside every ring; phi bin (from 1) of azimuth phi in a layer.
+  int ringFromRadius(double r) const;
+  int phiBinFromAzimuth(int layer, double phi) const;
   // Whether a tile carries the smaller SiPM: its centre lies at or outside the layer's SiPM radius.
   bool tileSiPMSmall(int layer, int ring) const;
 
   // Cells (or tiles) of one side: of a layer, and of the whole section.
   uint64_t numberCells(int layer) const;
   uint64_t numberCells() const { return totalCells_; }
+
+  // The layer whose z is nearest to |z| (cm).
+  int layerFromZ(double z) const;
 
   // Position of a layer in the section's layer list; -1 when absent.
   int layerIndex(int layer) const { return (layer >= 0 && layer <= kMaxLayer) ? layerIndex_[layer] : -1; }

@@ -1,6 +1,7 @@
 #include "platform/geometry/VexelGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/dataformats/ProwDetId.h"
 #include "platform/dataformats/VexScintillatorDetId.h"
@@ -59,6 +60,29 @@ GlobalPoint VexelGeometry::getWaferPosition(const DetId& id) const {
     return GlobalPoint();
   auto [x, y] = c.waferPosition(wu, wv, true);
   return GlobalPoint(float(x), float(y), float(side * c.waferZ(layer, true)));
+}
+
+DetId VexelGeometry::getClosestCell(const GlobalPoint& p) const {
+  const VexelBlueprintConstants& c = topology_->dddConstants();
+  const int layer = c.layerFromZ(p.z());
+  const int side = p.z() < 0 ? -1 : 1;
+  if (c.isScintillator()) {
+    const int ring = c.ringFromRadius(std::hypot(double(p.x()), double(p.y())));
+    const int phi = c.phiBinFromAzimuth(layer, std::atan2(double(p.y()), double(p.x())));
+    if (!c.isValidTrap(layer, ring, phi))
+      return DetId();
+    return VexScintillatorDetId(c.getTypeTrap(layer), layer, side * ring, phi);
+  }
+  auto [wu, wv] = c.waferFromPosition(p.x(), p.y());
+  const auto* w = c.wafer(layer, wu, wv);
+  if (!w)
+    return DetId();
+  auto [cu, cv] = c.cellFromLocalPosition(w->type, p.x() - w->x, p.y() - w->y);
+  if (cu < 0 || !c.isValidHex8(layer, wu, wv, cu, cv))
+    return DetId();
+  if (c.isProw())
+    return ProwDetId(side, w->type, layer, wu, wv, cu, cv);
+  return VexSiliconDetId(c.detector(), side, w->type, layer, wu, wv, cu, cv);
 }
 
 const std::vector<DetId>& VexelGeometry::getValidDetIds(DetId::Detector, int) const {

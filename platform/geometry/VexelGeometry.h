@@ -15,7 +15,7 @@
 #include "platform/geometry/CaloSubdetectorGeometry.h"
 #include "platform/geometry/VexelTopology.h"
 
-class VexelGeometry : public CaloSubdetectorGeometry {
+class VexelGeometry final : public CaloSubdetectorGeometry {
 public:
   explicit VexelGeometry(std::shared_ptr<const VexelTopology> topology);
   ~VexelGeometry() override;
@@ -28,6 +28,9 @@ public:
   bool present(const DetId& id) const override { return topology_->valid(id); }
   // All valid ids: for each side (positive first), layer, wafer and cell (or ring and phi).
   const std::vector<DetId>& getValidDetIds(DetId::Detector det = DetId::Detector(0), int subdet = 0) const override;
+  // The cell holding a point: layer of the nearest z, then the wafer and cell (ring and phi bin)
+  // holding (x, y). A null id when the point lies in no cell of that layer.
+  DetId getClosestCell(const GlobalPoint& p) const;
   // Centre of the wafer of a silicon or Prow id, at its layer's z.
   GlobalPoint getWaferPosition(const DetId& id) const;
   // Number of valid ids (both sides), known without building the list.

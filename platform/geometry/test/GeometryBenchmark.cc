@@ -3,6 +3,7 @@
 //   BM_BuildDefaultGeometry   read the description, build constants, topologies, geometries
 //   BM_BuildValidIdLists      the lists of every valid id of the four sections (first request)
 //   BM_GetPosition / BM_Valid per-id lookups over a shuffled sample of valid ids
+//   BM_GetClosestCell         the cell holding a point (here: each sampled cell's centre)
 // Counters: cells of the detector, peak resident memory of the process (MB) after the step.
 
 #include <sys/resource.h>
@@ -53,6 +54,7 @@ namespace {
 }  // namespace
 
 static void BM_BuildDefaultGeometry(benchmark::State& state) {
+  state.counters["peakRSSBefore_MB"] = peakRssMB();
   uint64_t cells = 0;
   for (auto _ : state) {
     auto description = std::make_shared<const VexelGeometryDescription>(VexelGeometryDescription::read(kDefault));
@@ -112,3 +114,22 @@ static void BM_Valid(benchmark::State& state) {
   state.counters["validFraction"] = double(valid) / double(2 * ids.size());
 }
 BENCHMARK(BM_Valid)->Unit(benchmark::kMillisecond);
+
+static void BM_GetClosestCell(benchmark::State& state) {
+  const auto& d = defaultDetector();
+  std::vector<std::pair<const VexelGeometry*, GlobalPoint>> points;
+  for (const DetId& id : sample()) {
+    const auto* g = static_cast<const VexelGeometry*>(d.caloGeometry().getSubdetectorGeometry(id));
+    points.emplace_back(g, g->getPosition(id));
+  }
+  size_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (const auto& [g, p] : points)
+      found += !g->getClosestCell(p).null();
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+  state.counters["foundFraction"] = double(found) / double(points.size());
+}
+BENCHMARK(BM_GetClosestCell)->Unit(benchmark::kMillisecond);

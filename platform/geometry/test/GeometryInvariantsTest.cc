@@ -75,6 +75,18 @@ TEST_P(EverySection, BothEndcapsMirrorInZ) {
   EXPECT_EQ(2 * positive, ids.size());
 }
 
+// Every cell holds its own centre, and points near the centre.
+TEST_P(EverySection, ClosestCellOfACellCentreIsTheCell) {
+  auto g = testDetector().geometry(GetParam());
+  for (const DetId& id : g->getValidDetIds()) {
+    const GlobalPoint p = g->getPosition(id);
+    ASSERT_EQ(g->getClosestCell(p), id) << p;
+    ASSERT_EQ(g->getClosestCell(GlobalPoint(p.x() + 0.05f, p.y() - 0.03f, p.z() + 0.2f)), id) << p;
+  }
+  EXPECT_EQ(g->getClosestCell(GlobalPoint(0, 0, 330)), DetId()) << "the beam hole holds no cell";
+  EXPECT_EQ(g->getClosestCell(GlobalPoint(900, 0, 330)), DetId());
+}
+
 INSTANTIATE_TEST_SUITE_P(TestDetector, EverySection, ::testing::ValuesIn(kLabels));
 
 class SiliconSection : public ::testing::TestWithParam<std::string> {};
