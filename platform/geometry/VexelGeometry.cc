@@ -85,6 +85,46 @@ DetId VexelGeometry::getClosestCell(const GlobalPoint& p) const {
   return VexSiliconDetId(c.detector(), side, w->type, layer, wu, wv, cu, cv);
 }
 
+std::vector<DetId> VexelGeometry::neighbours(const DetId& id, bool corners) const {
+  std::vector<DetId> out;
+  if (!topology_->valid(id))
+    return out;
+  const VexelBlueprintConstants& c = topology_->dddConstants();
+  if (c.isScintillator()) {
+    VexScintillatorDetId t(id);
+    const int nPhi = c.getPhiBins(t.layer());
+    auto add = [&](int ring, int phi) {
+      phi = (phi - 1 + nPhi) % nPhi + 1;  // phi bins wrap around
+      if (!c.isValidTrap(t.layer(), ring, phi))
+        return;
+      const DetId n = VexScintillatorDetId(t.type(), t.layer(), t.zside() * ring, phi);
+      if (n != t.geometryId() && std::find(out.begin(), out.end(), n) == out.end())
+        out.push_back(n);
+    };
+    add(t.ring() - 1, t.iphi());
+    add(t.ring() + 1, t.iphi());
+    add(t.ring(), t.iphi() - 1);
+    add(t.ring(), t.iphi() + 1);
+    if (corners)
+      for (int dr : {-1, 1})
+        for (int dp : {-1, 1})
+          add(t.ring() + dr, t.iphi() + dp);
+    return out;
+  }
+  const int type = id.det() == DetId::Forward ? ProwDetId(id).type() : VexSiliconDetId(id).type();
+  const double a = c.cellSize(type, true);
+  const GlobalPoint p = getPosition(id);
+  // Neighbour directions of the cell lattice: 30, 90, 150, 210, 270 and 330 degrees.
+  for (int k = 0; k < 6; ++k) {
+    const double phi = (30.0 + 60.0 * k) * 3.141592653589793 / 180.0;
+    const GlobalPoint q(float(p.x() + a * std::cos(phi)), float(p.y() + a * std::sin(phi)), p.z());
+    const DetId n = getClosestCell(q);
+    if (!n.null() && n != id && std::find(out.begin(), out.end(), n) == out.end())
+      out.push_back(n);
+  }
+  return out;
+}
+
 const std::vector<DetId>& VexelGeometry::getValidDetIds(DetId::Detector, int) const {
   std::call_once(validOnce_, [this] {
     const VexelBlueprintConstants& c = topology_->dddConstants();

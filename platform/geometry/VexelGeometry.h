@@ -31,6 +31,10 @@ public:
   // The cell holding a point: layer of the nearest z, then the wafer and cell (ring and phi bin)
   // holding (x, y). A null id when the point lies in no cell of that layer.
   DetId getClosestCell(const GlobalPoint& p) const;
+  // Valid cells of the same layer and side that share a side with the cell: for silicon the
+  // cells one cell pitch away in the six lattice directions (across wafer borders too), for a
+  // tile the tiles of the next rings and phi bins; with `corners` also the four diagonal tiles.
+  std::vector<DetId> neighbours(const DetId& id, bool corners = false) const;
   // Centre of the wafer of a silicon or Prow id, at its layer's z.
   GlobalPoint getWaferPosition(const DetId& id) const;
   // Number of valid ids (both sides), known without building the list.

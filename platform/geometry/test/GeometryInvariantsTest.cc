@@ -87,6 +87,45 @@ TEST_P(EverySection, ClosestCellOfACellCentreIsTheCell) {
   EXPECT_EQ(g->getClosestCell(GlobalPoint(900, 0, 330)), DetId());
 }
 
+// Neighbours are valid cells of the same layer and side, about one cell pitch away; inside a
+// wafer a cell has its six lattice neighbours, and each neighbour relation is mutual there.
+TEST_P(EverySection, NeighboursAreAdjacentCells) {
+  auto g = testDetector().geometry(GetParam());
+  const auto& c = g->topology().dddConstants();
+  const auto& ids = g->getValidDetIds();
+  size_t sixes = 0;
+  for (size_t i = 0; i < ids.size(); i += 7) {
+    const DetId id = ids[i];
+    const GlobalPoint p = g->getPosition(id);
+    const auto ns = g->neighbours(id, true);
+    ASSERT_FALSE(ns.empty()) << id;
+    for (const DetId& n : ns) {
+      ASSERT_TRUE(g->topology().valid(n));
+      ASSERT_NE(n, id);
+      const GlobalPoint q = g->getPosition(n);
+      ASSERT_EQ(q.z(), p.z());
+      if (c.isSilicon()) {
+        ASSERT_LT((q - p).mag(), 1.6 * c.cellSize(0, true) + 1.6 * c.cellSize(1, true));
+      }
+    }
+    if (c.isSilicon() && ns.size() == 6) {
+      ++sixes;
+      const auto f = siliconFields(id);
+      for (const DetId& n : ns) {
+        const auto fn = siliconFields(n);
+        if (fn.wu != f.wu || fn.wv != f.wv)
+          continue;  // across a wafer border cell sizes may differ
+        const auto back = g->neighbours(n);
+        ASSERT_NE(std::find(back.begin(), back.end(), id), back.end()) << id << " -> " << n;
+      }
+    }
+  }
+  if (c.isSilicon())
+    EXPECT_GT(sixes, 0u);
+  else
+    EXPECT_EQ(g->neighbours(VexScintillatorDetId(1, 4, 2, 36)).size(), 3u);  // first ring, phi wraps
+}
+
 INSTANTIATE_TEST_SUITE_P(TestDetector, EverySection, ::testing::ValuesIn(kLabels));
 
 class SiliconSection : public ::testing::TestWithParam<std::string> {};
