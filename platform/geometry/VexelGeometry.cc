@@ -13,6 +13,8 @@ VexelGeometry::~VexelGeometry() = default;
 
 GlobalPoint VexelGeometry::getPosition(const DetId& id) const {
   const VexelBlueprintConstants& c = topology_->dddConstants();
+  if (id.det() != c.detector())  // an id of another section
+    return GlobalPoint();
   int layer, wu, wv, cu, cv, side;
   switch (id.det()) {
     case DetId::VexelHSc: {

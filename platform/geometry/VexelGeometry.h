@@ -23,7 +23,7 @@ public:
   const VexelTopology& topology() const { return *topology_; }
   std::shared_ptr<const VexelTopology> topologyPtr() const { return topology_; }
 
-  // Cell centre, cm. For an id on a layer the section does not have, the origin.
+  // Cell centre, cm. For an id of another section or on a layer the section does not have, the origin.
   GlobalPoint getPosition(const DetId& id) const override;
   bool present(const DetId& id) const override { return topology_->valid(id); }
   // All valid ids: for each side (positive first), layer, wafer and cell (or ring and phi).

@@ -364,6 +364,10 @@ TEST(CaloGeometry, FindsEverySection) {
     EXPECT_GT(std::abs(cell.getPosition(1.f).z()), std::abs(cell.getPosition().z()));
   }
   EXPECT_EQ(calo.getValidDetIds().size(), total);
+  // A section places only its own ids.
+  const DetId hsiCell = d.geometry(VexelDetectorGeometry::kHSiLabel)->getValidDetIds().front();
+  EXPECT_EQ(d.geometry(VexelDetectorGeometry::kEELabel)->getPosition(hsiCell), GlobalPoint());
+  EXPECT_FALSE(d.geometry(VexelDetectorGeometry::kEELabel)->present(hsiCell));
   EXPECT_FALSE(calo.getGeometry(DetId(DetId::Hcal, 2)).valid());
 }
 
