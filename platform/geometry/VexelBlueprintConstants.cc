@@ -54,6 +54,11 @@ void VexelBlueprintConstants::buildScintillator(const VexelSectionDescription& s
     l.rMin = ringRadii_[l.firstRing - 1];
     l.rMax = ringRadii_[l.lastRing];
     l.cells = uint64_t(l.lastRing - l.firstRing + 1) * uint64_t(l.nPhi);
+    for (int iphi = 1; iphi <= l.nPhi; ++iphi) {
+      const double phi = (iphi - 0.5) * kTwoPi / l.nPhi;
+      l.cosPhi.push_back(std::cos(phi));
+      l.sinPhi.push_back(std::sin(phi));
+    }
     totalCells_ += l.cells;
   }
 }
@@ -210,9 +215,14 @@ std::pair<float, float> VexelBlueprintConstants::locateCell(
   double x, y;
   cellLocal(type, cellU, cellV, x, y);
   if (all) {
-    auto [wx, wy] = waferPosition(waferU, waferV, true);
-    x += wx;
-    y += wy;
+    if (w) {
+      x += w->x;
+      y += w->y;
+    } else {
+      auto [wx, wy] = waferPosition(waferU, waferV, true);
+      x += wx;
+      y += wy;
+    }
   }
   const double k = reco ? 1 : 10;
   return {float(k * x), float(k * y)};
@@ -299,11 +309,14 @@ std::pair<double, double> VexelBlueprintConstants::ringRadii(int ring, bool reco
 }
 
 std::pair<float, float> VexelBlueprintConstants::locateCellTrap(int layer, int ring, int iphi, bool reco) const {
-  const int nPhi = getPhiBins(layer);
-  if (ring < 1 || ring > numberOfRings() || nPhi <= 0)
+  const int li = layerIndex(layer);
+  if (li < 0 || ring < 1 || ring > numberOfRings())
     return {0.f, 0.f};
+  const Layer& l = layers_[li];
   const double r = 0.5 * (ringRadii_[ring - 1] + ringRadii_[ring]) * (reco ? 1 : 10);
-  const double phi = (iphi - 0.5) * kTwoPi / nPhi;
+  if (iphi >= 1 && iphi <= l.nPhi)
+    return {float(r * l.cosPhi[iphi - 1]), float(r * l.sinPhi[iphi - 1])};
+  const double phi = (iphi - 0.5) * kTwoPi / l.nPhi;
   return {float(r * std::cos(phi)), float(r * std::sin(phi))};
 }
 

@@ -142,6 +142,7 @@ private:
     double z, rMin, rMax;
     int firstRing, lastRing, nPhi, type;
     double sipmRadius;
+    std::vector<double> cosPhi, sinPhi;  // at the centre of each phi bin (scintillator)
     std::vector<Wafer> wafers;
     std::array<int32_t, kWaferSlots * kWaferSlots> slot;  // index into wafers, -1 when none
     uint64_t cells;
