@@ -35,6 +35,8 @@ public:
   Bool_t IsOpen() const { return fd_ >= 0; }
   Bool_t IsZombie() const { return kFALSE; }
   void Close(Option_t* option = "");
+  // Ends the file without completing it: the temporary is removed, nothing is left behind.
+  void Discard() { abandon(); }
 
   Int_t GetCompressionSettings() const { return compress_; }
   Int_t GetCompressionLevel() const { return compress_ % 100; }

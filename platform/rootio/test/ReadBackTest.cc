@@ -13,27 +13,13 @@
 #include "platform/rootio/TH2.h"
 #include "platform/rootio/TProfile.h"
 #include "platform/rootio/TTree.h"
+#include "platform/rootio/test/ReadBack.h"
 #include "platform/rootio/test/TestFiles.h"
 
 using nlohmann::json;
+using rootio::test::readBack;
 
 namespace {
-
-  json readBack(const std::string& path) {
-    std::string cmd = std::string("'") + ROOTIO_NODE + "' '" + ROOTIO_JS_DIR + "/dump.mjs' '" + path + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-      throw std::runtime_error("cannot run " + cmd);
-    std::string out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-      out.append(buf, n);
-    int rc = ::pclose(p);
-    if (rc != 0)
-      throw std::runtime_error("reader failed (" + std::to_string(rc) + "): " + out.substr(0, 2000));
-    return json::parse(out);
-  }
 
   // Booleans compare as 0/1: the reader gives scalars as booleans and vector<bool> as numbers.
   json normalised(const json& j) {
