@@ -1,0 +1,225 @@
+#include "platform/digisource/SyntheticDigiMaker.h"
+
+#include <CLHEP/Random/RandExponential.h>
+#include <CLHEP/Random/RandFlat.h>
+#include <CLHEP/Random/RandPoissonQ.h>
+#include <CLHEP/Random/RandomEngine.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/dataformats/ProwDetId.h"
+#include "platform/dataformats/VexSiliconDetId.h"
+#include "platform/framework/Exception.h"
+#include "platform/geometry/VexelBlueprintConstants.h"
+#include "platform/geometry/VexelGeometry.h"
+
+namespace vexel {
+
+  const std::array<std::string, SyntheticDigiMaker::kNSections>& SyntheticDigiMaker::sectionNames() {
+    static const std::array<std::string, kNSections> names = {"EE", "HEfront", "HEback", "Prow"};
+    return names;
+  }
+
+  namespace {
+    std::vector<SyntheticDigiMaker::Shower> defaultShowers() {
+      return {{2.0, 0.3, 60.}, {-2.3, -1.2, 40.}, {1.75, 2.5, 120.}, {3.4, 1.0, 50.}};
+    }
+  }  // namespace
+
+  SyntheticDigiMaker::SyntheticDigiMaker(const edm::ParameterSet& ps)
+      : mipsPerGeV_(ps.getUntrackedParameter<double>("mipsPerGeV", 150.)),
+        shape_(ps.getUntrackedParameter<double>("longitudinalShape", 4.)),
+        scale_(ps.getUntrackedParameter<double>("longitudinalScale", 5.)),
+        lateralRadius_(ps.getUntrackedParameter<double>("lateralRadius", 1.5)),
+        lateralGrowth_(ps.getUntrackedParameter<double>("lateralGrowth", 0.03)),
+        spotsPerShower_(ps.getUntrackedParameter<unsigned>("spotsPerShower", 4000)) {
+    if (ps.exists("showers")) {
+      for (const auto& s : ps.getParameter<std::vector<edm::ParameterSet>>("showers")) {
+        Shower shower{s.getParameter<double>("eta"), s.getParameter<double>("phi"), s.getParameter<double>("energy")};
+        if (shower.eta == 0 || !(shower.energy >= 0) || !std::isfinite(shower.eta) || !std::isfinite(shower.phi))
+          throw vyr::Exception("BadConfiguration")
+              << "shower " << showers_.size() << " in " << ps.path() << ".showers: eta must be non-zero and finite, "
+              << "phi finite and energy not negative (eta " << shower.eta << ", phi " << shower.phi << ", energy "
+              << shower.energy << ")";
+        showers_.push_back(shower);
+      }
+    } else {
+      showers_ = defaultShowers();
+    }
+    if (!(shape_ >= 1) || !(scale_ > 0) || !(lateralRadius_ > 0) || !(lateralGrowth_ >= 0) || !(mipsPerGeV_ >= 0))
+      throw vyr::Exception("BadConfiguration")
+          << ps.path() << ": longitudinalShape must be at least 1, longitudinalScale and lateralRadius positive, "
+          << "lateralGrowth and mipsPerGeV not negative";
+    for (int s = 0; s < kNSections; ++s) {
+      const auto& name = sectionNames()[s];
+      sections_[s] = readSection(ps.exists(name) ? ps.getParameter<edm::ParameterSet>(name) : edm::ParameterSet(), s);
+    }
+  }
+
+  SyntheticDigiMaker::SectionConfig SyntheticDigiMaker::readSection(const edm::ParameterSet& p, int section) const {
+    const bool tiles = section == kHSc;
+    SectionConfig c;
+    c.enabled = p.getUntrackedParameter<bool>("enabled", true);
+    c.chargePerMip = p.getUntrackedParameter<std::vector<double>>(
+        "chargePerMip", tiles ? std::vector<double>{10.} : std::vector<double>{1.25, 2.57, 3.88});
+    const double adcSaturation = p.getUntrackedParameter<double>("adcsaturation", 100.);
+    const unsigned adcBits = p.getUntrackedParameter<unsigned>("adcnBits", 10);
+    const double tdcSaturation = p.getUntrackedParameter<double>("tdcsaturation", 10000.);
+    const unsigned tdcBits = p.getUntrackedParameter<unsigned>("tdcnBits", 12);
+    c.tdcOnset = p.getUntrackedParameter<double>("tdcOnset", 60.);
+    c.noiseOccupancy = p.getUntrackedParameter<double>("noiseOccupancy", 0.005);
+    c.noiseMeanMip = p.getUntrackedParameter<double>("noiseMeanMip", 0.8);
+    const std::string where = (p.path().empty() ? sectionNames()[section] : p.path());
+    if (c.chargePerMip.empty() || adcBits < 1 || adcBits > 12 || tdcBits < 1 || tdcBits > 12 || !(adcSaturation > 0) ||
+        !(tdcSaturation > 0) || !(c.noiseOccupancy >= 0 && c.noiseOccupancy <= 1) || !(c.noiseMeanMip > 0))
+      throw vyr::Exception("BadConfiguration")
+          << where << ": chargePerMip must not be empty, adcnBits and tdcnBits lie in 1..12 (the sample's data "
+          << "field), the saturations be positive, noiseOccupancy lie in [0, 1] and noiseMeanMip be positive";
+    c.adcLSB = adcSaturation / std::ldexp(1., int(adcBits));
+    c.tdcLSB = tdcSaturation / std::ldexp(1., int(tdcBits));
+    c.tdcOffset = (std::floor(c.tdcOnset / c.adcLSB) + 1) * c.adcLSB;
+    c.adcMax = (1u << adcBits) - 1;
+    c.tdcMax = (1u << tdcBits) - 1;
+    return c;
+  }
+
+  std::vector<SyntheticDigiMaker::Plane> SyntheticDigiMaker::buildPlanes(
+      const std::vector<int>& sections, const std::array<const VexelGeometry*, kNSections>& geometry) {
+    std::vector<Plane> planes;
+    for (int s : sections) {
+      if (!geometry[s])
+        continue;
+      const auto& c = geometry[s]->topology().dddConstants();
+      for (int layer : c.layerNumbers()) {
+        const double z = c.waferZ(layer, true);
+        auto it = std::find_if(planes.begin(), planes.end(), [z](const Plane& p) { return std::abs(p.z - z) < 1e-3; });
+        if (it == planes.end())
+          planes.push_back({z, 0., {int8_t(s), int8_t(-1)}});
+        else if (it->sections[1] < 0)
+          it->sections[1] = int8_t(s);
+      }
+    }
+    std::sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.z < b.z; });
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+      if (planes.size() == 1)
+        planes[i].thickness = 1.;
+      else if (i + 1 < planes.size())
+        planes[i].thickness = planes[i + 1].z - planes[i].z;
+      else
+        planes[i].thickness = planes[i].z - planes[i - 1].z;
+    }
+    return planes;
+  }
+
+  void SyntheticDigiMaker::setGeometry(const std::array<const VexelGeometry*, kNSections>& sections) {
+    geometry_ = sections;
+    for (int s = 0; s < kNSections; ++s)
+      if (!sections_[s].enabled)
+        geometry_[s] = nullptr;
+    vexelPlanes_ = buildPlanes({kEE, kHSi, kHSc}, geometry_);
+    prowPlanes_ = buildPlanes({kProw}, geometry_);
+  }
+
+  void SyntheticDigiMaker::digitize(int section, uint32_t id, double mips, VexFrameCollection& out) const {
+    const SectionConfig& c = sections_[section];
+    int type = 0;
+    if (section == kProw)
+      type = ProwDetId(id).type();
+    else if (section != kHSc)
+      type = VexSiliconDetId(id).type();
+    const double perMip = c.chargePerMip[std::min<std::size_t>(type, c.chargePerMip.size() - 1)];
+    const double charge = mips * perMip;
+    VexSample inTime;
+    if (charge < c.tdcOnset) {
+      const double counts = std::floor(charge / c.adcLSB + 0.5);
+      if (!(counts >= 1))
+        return;
+      inTime.set(true, false, 0, uint16_t(std::min<double>(counts, c.adcMax)));
+    } else {
+      const double counts = std::max(0., std::floor((charge - c.tdcOffset) / c.tdcLSB + 0.5));
+      inTime.set(true, true, 0, uint16_t(std::min<double>(counts, c.tdcMax)));
+    }
+    VexDigiFrame frame{DetId(id), 5};
+    frame[2] = inTime;
+    out.push_back(frame);
+  }
+
+  void SyntheticDigiMaker::make(CLHEP::HepRandomEngine& engine, std::array<VexFrameCollection, kNSections>& out) const {
+    std::array<std::unordered_map<uint32_t, double>, kNSections> mips;
+
+    for (const Shower& shower : showers_) {
+      const double side = shower.eta > 0 ? 1. : -1.;
+      const double absEta = std::abs(shower.eta);
+      const double tanTheta = 1. / std::sinh(absEta);  // r / |z| of the shower axis
+      const double cosPhi = std::cos(shower.phi), sinPhi = std::sin(shower.phi);
+      const double pathPerZ = std::cosh(absEta) / std::sinh(absEta);  // path length along the axis per |z|
+      for (const auto* planes : {&vexelPlanes_, &prowPlanes_}) {
+        if (planes->empty())
+          continue;
+        const double zFront = planes->front().z - 0.5 * planes->front().thickness;
+        // Longitudinal weights of the planes, normalised over this detector.
+        const std::size_t n = planes->size();
+        std::vector<double> weights(n);
+        double total = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const double t = ((*planes)[i].z - zFront) * pathPerZ / scale_;
+          weights[i] = std::pow(t, shape_ - 1) * std::exp(-t) * (*planes)[i].thickness;
+          total += weights[i];
+        }
+        if (!(total > 0))
+          continue;
+        for (std::size_t i = 0; i < n; ++i) {
+          const Plane& plane = (*planes)[i];
+          const double fraction = weights[i] / total;
+          const unsigned spots = unsigned(std::lround(spotsPerShower_ * fraction));
+          if (spots == 0)
+            continue;
+          const double spotMips = shower.energy * fraction * mipsPerGeV_ / spots;
+          const double axisR = plane.z * tanTheta;
+          const double ax = axisR * cosPhi, ay = axisR * sinPhi;
+          const double radius = lateralRadius_ + lateralGrowth_ * (plane.z - zFront) * pathPerZ;
+          for (unsigned k = 0; k < spots; ++k) {
+            // Radial density exp(-r / R) in the plane: r follows a gamma law of shape 2.
+            const double r = -radius * std::log(engine.flat() * engine.flat() + 1e-300);
+            const double a = 2 * M_PI * engine.flat();
+            const GlobalPoint p(float(ax + r * std::cos(a)), float(ay + r * std::sin(a)), float(side * plane.z));
+            for (int8_t s : plane.sections) {
+              if (s < 0)
+                break;
+              const DetId cell = geometry_[s]->getClosestCell(p);
+              if (!cell.null()) {
+                mips[s][cell.rawId()] += spotMips;
+                break;
+              }
+            }
+          }
+        }
+      }
+    }
+
+    for (int s = 0; s < kNSections; ++s) {
+      out[s].clear();
+      if (!geometry_[s])
+        continue;
+      const SectionConfig& c = sections_[s];
+      if (c.noiseOccupancy > 0) {
+        const auto& cells = geometry_[s]->getValidDetIds();
+        if (!cells.empty()) {
+          const long nNoise = CLHEP::RandPoissonQ::shoot(&engine, c.noiseOccupancy * double(cells.size()));
+          mips[s].reserve(mips[s].size() + std::size_t(nNoise));
+          for (long k = 0; k < nNoise; ++k) {
+            const DetId cell = cells[std::size_t(CLHEP::RandFlat::shootInt(&engine, long(cells.size())))];
+            mips[s][cell.rawId()] += CLHEP::RandExponential::shoot(&engine, c.noiseMeanMip);
+          }
+        }
+      }
+      out[s].reserve(mips[s].size());
+      for (const auto& [id, m] : mips[s])
+        digitize(s, id, m, out[s]);
+      out[s].sort();
+    }
+  }
+
+}  // namespace vexel
