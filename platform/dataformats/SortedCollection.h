@@ -48,6 +48,9 @@ namespace edm {
       return obj_.back();
     }
 
+    // Called by the framework when the collection is put into the event.
+    void post_insert() { sort(); }
+
     void sort() {
       if (!sorted_) {
         std::stable_sort(obj_.begin(), obj_.end(), [](const T& a, const T& b) { return a.id() < b.id(); });

@@ -181,6 +181,9 @@ namespace edm {
     OrphanHandle<T> putAt(int index, std::unique_ptr<T> product, const std::string& instance) {
       if (principal_.slot(index))
         detail::throwDoublePut(module_.moduleLabel(), typeName<T>(), instance);
+      // Products that keep an order (sorted collections) restore it as they enter the event.
+      if constexpr (requires(T& t) { t.post_insert(); })
+        product->post_insert();
       const T* raw = product.get();
       principal_.setSlot(index, std::make_unique<detail::Wrapper<T>>(std::move(product)));
       return OrphanHandle<T>(raw, ProductID(index + 1));

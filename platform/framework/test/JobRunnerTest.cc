@@ -221,8 +221,22 @@ namespace {
     int offset_;
   };
 
+  // A product that restores its order when it enters the event, as sorted collections do.
+  struct SortedInts {
+    std::vector<int> v;
+    void post_insert() { std::sort(v.begin(), v.end()); }
+  };
+  class UnsortedProducer : public edm::stream::EDProducer<> {
+  public:
+    explicit UnsortedProducer(const edm::ParameterSet&) { produces<SortedInts>(); }
+    void produce(edm::Event& e, const edm::EventSetup&) override {
+      e.put(std::make_unique<SortedInts>(SortedInts{{3, 1, 2}}));
+    }
+  };
+
 }  // namespace
 
+EDM_REGISTER_MODULE(UnsortedProducer);
 EDM_REGISTER_MODULE(RandomDrawProducer);
 EDM_REGISTER_MODULE(DrawCollector);
 EDM_REGISTER_MODULE(ThrowingProducer);
@@ -417,6 +431,20 @@ TEST(JobRunner, GlobalCacheIsSharedByStreamInstances) {
   r.run();
   EXPECT_EQ(sum, 10 * 100 + 55);
   EXPECT_EQ(gCacheEnds, 1);
+}
+
+TEST(JobRunner, PutRestoresTheOrderOfSortedProducts) {
+  edm::JobRunner r(job(R"("u": { "@type": "UnsortedProducer" })", R"("u")", 2), quiet());
+  std::atomic<int> checked{0};
+  r.setEventObserver([&](const edm::EventPrincipal& p) {
+    int index = p.registry().find(typeid(SortedInts), edm::InputTag("u"));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(static_cast<const edm::detail::Wrapper<SortedInts>*>(p.slot(index))->product->v,
+              (std::vector<int>{1, 2, 3}));
+    ++checked;
+  });
+  r.run();
+  EXPECT_EQ(checked, 2);
 }
 
 TEST(Ptomaine, ExitCodeAndMessageOnFailure) {
