@@ -217,9 +217,13 @@ namespace {
     file.cd();
     auto* small = new TTree("small", "one entry");
     int one = 42;
+    auto owned = std::make_unique<std::vector<int>>(std::vector<int>{1, 2});
+    std::vector<int>* viaPointer = owned.get();
     small->Branch("one", &one, "one/I");
+    small->Branch("viaPointer", &viaPointer);  // bound through a pointer to the vector
     small->Fill();
     x.columns["small;1"]["one"] = json::array({42});
+    x.columns["small;1"]["viaPointer"] = json::array({json::array({1, 2})});
     x.entries["small;1"] = 1;
 
     file.Write();
