@@ -1,0 +1,3 @@
+#include "trigger/backend/identification/VexelTriggerClusterIdentificationBase.h"
+
+EDM_DEFINE_PLUGIN_FACTORY(VexelTriggerClusterIdentificationFactory, "VexelTriggerClusterIdentificationFactory");
