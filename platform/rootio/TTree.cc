@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/rootio/Compression.h"
 #include "platform/rootio/RootBuffer.h"
@@ -204,6 +205,9 @@ void TBranch::writeBasket(Basket& b) {
   std::vector<std::uint8_t>& zipped = file->zipped_;
   bool isZipped = rootio::detail::compressPayload(b.payload.data(), b.payload.size(), file->compress_, zipped);
   const std::vector<std::uint8_t>& stored = isZipped ? zipped : b.payload;
+  if (b.payload.size() > std::size_t(std::numeric_limits<std::int32_t>::max() - basketKeyLen_))
+    throw vyr::Exception("RootIO") << "tree '" << tree_.fName << "', branch '" << fName << "': a basket of "
+                                   << b.payload.size() << " bytes is beyond the 2 GiB limit of one record";
   KeyHeader k;
   k.version = 1004;
   k.keyLen = std::int16_t(basketKeyLen_);

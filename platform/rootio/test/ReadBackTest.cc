@@ -307,3 +307,35 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadBack,
                          ::testing::Values(Variant{"uncompressed", 0, 0}, Variant{"zlib1", 101, 0},
                                            Variant{"offsets64", 101, 5000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file larger than 2 GB, with objects beyond the 32-bit offsets. It writes 2.2 GB, so it runs
+// only when asked for: ROOTIO_LARGE_FILE_TEST=1.
+TEST(ReadBackLarge, ObjectsBeyondTwoGigabytesAreRead) {
+  if (!std::getenv("ROOTIO_LARGE_FILE_TEST"))
+    GTEST_SKIP() << "set ROOTIO_LARGE_FILE_TEST=1 to write and read a 2.2 GB file";
+  rootio::test::ScratchDir dir;
+  std::string path = dir.file("large.root");
+  {
+    TFile f(path.c_str(), "RECREATE", "", 0);
+    TTree filler("filler", "2.2 GB of baskets");
+    std::vector<double> v(4000, 1.0);
+    filler.Branch("v", &v);
+    for (int i = 0; i < 68000; ++i)
+      filler.Fill();
+    ASSERT_GT(f.GetEND(), 2147483648LL);
+    filler.SetDirectory(nullptr);  // its baskets stay on file, its header is not needed here
+    f.mkdir("late")->cd();
+    auto* h = new TH1D("h", "after 2 GB", 5, 0., 5.);
+    h->Fill(2.5, 3.0);
+    auto* t = new TTree("t", "small");
+    int x = 0;
+    t->Branch("x", &x);
+    for (x = 0; x < 5; ++x)
+      t->Fill();
+    f.Write();
+    f.Close();
+  }
+  json got = readBack(path);
+  EXPECT_EQ(got["histograms"]["late/h;1"]["array"], (json{0, 0, 0, 3, 0, 0, 0}));
+  EXPECT_EQ(got["trees"]["late/t;1"]["columns"]["x"], (json{0, 1, 2, 3, 4}));
+}
