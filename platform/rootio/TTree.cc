@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 
@@ -453,8 +454,14 @@ TBranch* TTree::addLeafList(const std::string& name, const void* address, const 
   if (expectedCode != 0) {
     // A basic variable, or an array of them (which decays to a pointer to its first element):
     // every leaf must have the variable's type.
+    // Integers of the same size but other signedness are accepted (the bytes are the same).
+    auto compatible = [expectedCode](char code) {
+      return code == expectedCode || (code != 'O' && code != 'F' && code != 'D' && expectedCode != 'O' &&
+                                      std::tolower(static_cast<unsigned char>(code)) ==
+                                          std::tolower(static_cast<unsigned char>(expectedCode)));
+    };
     for (const auto& leaf : leaves)
-      if (leaf.code != expectedCode)
+      if (!compatible(leaf.code))
         throw bad("does not match the bound variable of type " + boundType + " (expected \"" + leaf.name + "/" +
                   std::string(1, expectedCode) + "\")");
   } else if (boundSize != 0 && std::size_t(offset) > boundSize) {

@@ -56,7 +56,8 @@ TEST_P(TTreeBadLeafList, IsRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, TTreeBadLeafList,
     ::testing::Values(BadLeafList{"x/F", "does not match the bound variable of type int"},
-                      BadLeafList{"x/I:y/F", "does not match"}, BadLeafList{"x/Q", "uses type 'Q'"},
+                      BadLeafList{"x/I:y/F", "does not match"}, BadLeafList{"x/L", "does not match"},
+                      BadLeafList{"x/O", "does not match"}, BadLeafList{"x/Q", "uses type 'Q'"},
                       BadLeafList{"x/II", "bad type"}, BadLeafList{"", "is empty"},
                       BadLeafList{"x[n]/I", "only fixed array sizes"}, BadLeafList{"/I", "without a name"}));
 
@@ -70,6 +71,8 @@ TEST(TTree, LeafListOverAStructMustFitIt) {
   EXPECT_THROW(t.Branch("s2", &s, "a/I:b/F:c/D"), vyr::Exception);
   float arr[3] = {};
   EXPECT_NO_THROW(t.Branch("arr", arr, "arr[3]/F"));
+  unsigned run = 0;
+  EXPECT_NO_THROW(t.Branch("run", &run, "run/I"));  // same bytes, other signedness
   EXPECT_THROW(t.Branch("arr2", arr, "arr[3]/D"), vyr::Exception);
 }
 
