@@ -250,8 +250,7 @@ public:
   TBranch* Branch(const char* name, T* address, Int_t bufsize = 32000, Int_t splitlevel = 99);
   // A leaf list ("x/I", "a/F:b/D:n/I", "v[3]/F") over the memory at `address`. Bound to a
   // basic variable (or an array of them), every leaf must have its type (integers may differ in
-  // signedness); bound to a struct, the
-  // struct must be at least as large as the packed list.
+  // signedness); bound to a struct, the struct must be at least as large as the packed list.
   template <typename T>
   TBranch* Branch(const char* name, T* address, const char* leaflist, Int_t bufsize = 32000);
 
