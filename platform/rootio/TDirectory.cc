@@ -1,6 +1,7 @@
 #include "platform/rootio/TDirectory.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/framework/Exception.h"
 #include "platform/rootio/TFile.h"
@@ -55,6 +56,7 @@ TDirectory* TDirectory::mkdir(const char* name, const char* title, Bool_t return
   }
   std::unique_ptr<TDirectory> dir(new TDirectory(file_, this, path, title ? title : ""));
   keys_.push_back(file_->reserveDirectory(*dir, *this));
+  cycles_[path] = 1;
   subdirs_.push_back(std::move(dir));
   return subdirs_.back().get();
 }
@@ -70,14 +72,36 @@ TDirectory* TDirectory::GetDirectory(const char* path) const {
 }
 
 void TDirectory::Append(TObject* obj) {
-  if (obj && std::find(objects_.begin(), objects_.end(), obj) == objects_.end())
-    objects_.push_back(obj);
+  if (!obj || slots_.count(obj))
+    return;
+  slots_.emplace(obj, objects_.size());
+  objects_.push_back(obj);
 }
 
 void TDirectory::Remove(TObject* obj) {
-  auto it = std::find(objects_.begin(), objects_.end(), obj);
-  if (it != objects_.end())
-    objects_.erase(it);
+  if (closing_)
+    return;
+  auto it = slots_.find(obj);
+  if (it == slots_.end())
+    return;
+  objects_[it->second] = nullptr;
+  slots_.erase(it);
+  // Compact once most places are empty, so that removal stays O(1) on average.
+  if (objects_.size() > 64 && slots_.size() < objects_.size() / 2) {
+    std::vector<TObject*> live = GetList();
+    objects_ = std::move(live);
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+      slots_[objects_[i]] = i;
+  }
+}
+
+std::vector<TObject*> TDirectory::GetList() const {
+  std::vector<TObject*> live;
+  live.reserve(slots_.size());
+  for (TObject* obj : objects_)
+    if (obj)
+      live.push_back(obj);
+  return live;
 }
 
 void TDirectory::Adopt(std::unique_ptr<TObject> obj) {
@@ -91,8 +115,7 @@ void TDirectory::Adopt(std::unique_ptr<TObject> obj) {
 
 Int_t TDirectory::Write(const char*, Int_t, Int_t) {
   Int_t bytes = 0;
-  std::vector<TObject*> objects = objects_;
-  for (TObject* obj : objects)
+  for (TObject* obj : GetList())
     bytes += WriteTObject(obj);
   for (auto& d : subdirs_)
     bytes += d->Write();
@@ -106,16 +129,18 @@ Int_t TDirectory::WriteTObject(TObject* obj, const char* name) {
   if (!file_ || !file_->IsOpen())
     throw vyr::Exception("RootIO") << "cannot write '" << key << "' into " << GetPath() << ": the file is closed";
   obj->PrepareWrite(*this);
-  std::int16_t cycle = 1;
-  for (const auto& k : keys_)
-    if (k.name == key)
-      cycle = std::max<std::int16_t>(cycle, std::int16_t(k.cycle + 1));
+  std::int16_t& last = cycles_[key];
+  if (last == std::numeric_limits<std::int16_t>::max())
+    throw vyr::Exception("RootIO") << "'" << key << "' was written " << last << " times into " << GetPath()
+                                   << "; no cycle number is left";
+  std::int16_t cycle = std::int16_t(last + 1);
   std::string cls = obj->ClassName();
   std::string title = obj->GetTitle();
   RootBuffer& buf = file_->scratch_;
   buf.reset(std::uint32_t(file_->recordKeyLen(cls, key, title)));
   obj->Streamer(buf);
   KeyHeader k = file_->writeRecord(cls, key, title, *this, buf, cycle);
+  last = cycle;
   keys_.push_back(k);
   file_->addClasses(*obj);
   return k.nbytes;
@@ -124,12 +149,14 @@ Int_t TDirectory::WriteTObject(TObject* obj, const char* name) {
 void TDirectory::closeObjects() {
   for (auto& d : subdirs_)
     d->closeObjects();
-  owned_.clear();
-  std::vector<TObject*> objects = objects_;
-  for (TObject* obj : objects)
-    if (obj->GetDirectory() == this)
+  closing_ = true;
+  for (TObject* obj : objects_)
+    if (obj && obj->GetDirectory() == this)
       obj->SetDirectory(nullptr);
+  owned_.clear();
   objects_.clear();
+  slots_.clear();
+  closing_ = false;
 }
 
 void TDirectory::writeKeyLists() {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rootio/TKey.h"
@@ -48,7 +49,8 @@ public:
   void Remove(TObject* obj);
   // Attaches an object and takes ownership of it: it is deleted when the file closes.
   void Adopt(std::unique_ptr<TObject> obj);
-  const std::vector<TObject*>& GetList() const { return objects_; }
+  // The attached objects, in the order they were attached.
+  std::vector<TObject*> GetList() const;
   Int_t GetNkeys() const { return Int_t(keys_.size()); }
 
   // The current directory of this thread (nullptr when none); `gDirectory` names it.
@@ -89,8 +91,11 @@ protected:
   std::uint32_t datimeC_ = 0;
   std::vector<rootio::detail::KeyHeader> keys_;
   std::vector<std::unique_ptr<TDirectory>> subdirs_;
-  std::vector<TObject*> objects_;
+  std::unordered_map<std::string, std::int16_t> cycles_;  // last cycle written per key name
+  std::vector<TObject*> objects_;                          // attached objects; nullptr once removed
+  std::unordered_map<const TObject*, std::size_t> slots_;  // object -> its place in objects_
   std::vector<std::unique_ptr<TObject>> owned_;
+  bool closing_ = false;
 };
 
 #define gDirectory (TDirectory::CurrentDirectory())

@@ -118,3 +118,26 @@ TEST(TFile, LargeOffsetsUseTheSixtyFourBitForms) {
   std::uint64_t end = std::uint64_t(u32At(bytes, 12)) << 32 | u32At(bytes, 16);
   EXPECT_EQ(end, bytes.size());
 }
+
+TEST(TFile, ObjectsDeletedBeforeTheWriteAreNotWrittenAndCloseDetachesTheRest) {
+  rootio::test::ScratchDir dir;
+  TFile f(dir.file("many.root").c_str(), "RECREATE");
+  std::vector<std::unique_ptr<TH1F>> hists;
+  for (int i = 0; i < 1000; ++i)
+    hists.push_back(std::make_unique<TH1F>(("h" + std::to_string(i)).c_str(), "", 2, 0., 1.));
+  for (int i = 0; i < 1000; i += 2)
+    hists[std::size_t(i)].reset();
+  auto list = f.GetList();
+  ASSERT_EQ(list.size(), 500u);
+  EXPECT_STREQ(list.front()->GetName(), "h1");
+  EXPECT_STREQ(list.back()->GetName(), "h999");
+  f.Write();
+  EXPECT_EQ(f.GetNkeys(), 500);
+  f.Write();  // a second write gives every object a second cycle
+  EXPECT_EQ(f.GetNkeys(), 1000);
+  f.Close();
+  // The histograms belong to their owner, not to the file: they survive it, detached.
+  EXPECT_EQ(hists[1]->GetDirectory(), nullptr);
+  hists[1]->Fill(0.5);
+  EXPECT_EQ(hists[1]->GetEntries(), 1);
+}
