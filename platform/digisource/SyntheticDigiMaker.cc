@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/dataformats/ProwDetId.h"
 #include "platform/dataformats/VexSiliconDetId.h"
@@ -147,7 +148,8 @@ namespace vexel {
   }
 
   void SyntheticDigiMaker::make(CLHEP::HepRandomEngine& engine, std::array<VexFrameCollection, kNSections>& out) const {
-    std::array<std::unordered_map<uint32_t, double>, kNSections> mips;
+    // Signals as (cell, MIPs) in the order drawn; sorted and merged per cell at the end.
+    std::array<std::vector<std::pair<uint32_t, double>>, kNSections> mips;
 
     for (const Shower& shower : showers_) {
       const double side = shower.eta > 0 ? 1. : -1.;
@@ -190,7 +192,7 @@ namespace vexel {
                 break;
               const DetId cell = geometry_[s]->getClosestCell(p);
               if (!cell.null()) {
-                mips[s][cell.rawId()] += spotMips;
+                mips[s].emplace_back(cell.rawId(), spotMips);
                 break;
               }
             }
@@ -211,14 +213,21 @@ namespace vexel {
           mips[s].reserve(mips[s].size() + std::size_t(nNoise));
           for (long k = 0; k < nNoise; ++k) {
             const DetId cell = cells[std::size_t(CLHEP::RandFlat::shootInt(&engine, long(cells.size())))];
-            mips[s][cell.rawId()] += CLHEP::RandExponential::shoot(&engine, c.noiseMeanMip);
+            mips[s].emplace_back(cell.rawId(), CLHEP::RandExponential::shoot(&engine, c.noiseMeanMip));
           }
         }
       }
-      out[s].reserve(mips[s].size());
-      for (const auto& [id, m] : mips[s])
-        digitize(s, id, m, out[s]);
-      out[s].sort();
+      auto& signals = mips[s];
+      std::sort(signals.begin(), signals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      out[s].reserve(signals.size());
+      for (std::size_t i = 0; i < signals.size();) {
+        const uint32_t id = signals[i].first;
+        double sum = 0;
+        for (; i < signals.size() && signals[i].first == id; ++i)
+          sum += signals[i].second;
+        digitize(s, id, sum, out[s]);
+      }
+      out[s].sort();  // already in order: only confirms it
     }
   }
 
