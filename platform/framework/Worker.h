@@ -330,8 +330,10 @@ EDM_DECLARE_PLUGIN_FACTORY(edm::ModuleFactory);
 EDM_DECLARE_PLUGIN_FACTORY(edm::ParameterDescriptionFactory);
 
 // Registers a module under its class name, as a module maker and as a description filler.
-#define EDM_REGISTER_MODULE(TYPE)                                                   \
-  EDM_REGISTER_PLUGIN(edm::ModuleFactory, edm::WorkerMaker<TYPE>, #TYPE);           \
-  EDM_REGISTER_PLUGIN(edm::ParameterDescriptionFactory, edm::DescriptionFiller<TYPE>, #TYPE)
+#define EDM_REGISTER_MODULE(TYPE) EDM_REGISTER_MODULE_AS(TYPE, #TYPE)
+// The same under a given name, for classes inside a namespace ("l1t::X" registered as "X").
+#define EDM_REGISTER_MODULE_AS(TYPE, NAME)                                         \
+  EDM_REGISTER_PLUGIN(edm::ModuleFactory, edm::WorkerMaker<TYPE>, NAME);           \
+  EDM_REGISTER_PLUGIN(edm::ParameterDescriptionFactory, edm::DescriptionFiller<TYPE>, NAME)
 
 #endif
