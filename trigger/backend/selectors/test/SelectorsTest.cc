@@ -86,8 +86,9 @@ namespace {
     try {
       runSelector(selectorConfig);
     } catch (const vyr::Exception& e) {
-      if (e.message().starts_with("failed to parse"))
+      if (e.message().starts_with("failed to parse")) {
         EXPECT_EQ(e.category(), "Configuration");
+      }
       return e.message();
     }
     ADD_FAILURE() << "no error";
