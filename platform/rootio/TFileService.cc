@@ -44,7 +44,6 @@ void TFileService::postEndJob() {
   std::lock_guard<std::recursive_mutex> lock(*mutex_);
   if (!file_->IsOpen())
     return;
-  TDirectory::TContext keep;
   file_->Write();
   file_->Close();
 }
