@@ -25,6 +25,10 @@ void TH2::setAxes(Int_t nbinsx, const Double_t* xbins, Int_t nbinsy, const Doubl
   setup((nbinsx + 2) * (nbinsy + 2));
 }
 
+Int_t TH2::Fill(Double_t) {
+  throw vyr::Exception("InvalidHistogram") << "2D histogram '" << fName << "' is filled with (x, y) or (x, y, w)";
+}
+
 Int_t TH2::Fill(Double_t x, Double_t y, Double_t w) {
   fEntries++;
   Int_t bx = fXaxis.FindBin(x);

@@ -9,8 +9,8 @@
 class TH2 : public TH1 {
 public:
   const char* ClassName() const override { return "TH2"; }
-  using TH1::Fill;
-  // Fill(x, y) and Fill(x, y, w).
+  // Fill(x, y) and Fill(x, y, w); a single coordinate is an error.
+  Int_t Fill(Double_t x) override;
   Int_t Fill(Double_t x, Double_t y) override { return Fill(x, y, 1.0); }
   virtual Int_t Fill(Double_t x, Double_t y, Double_t w);
   void GetStats(Double_t* stats) const override;

@@ -111,6 +111,8 @@ TEST(TH2, BinNumberingAndStatistics) {
   EXPECT_DOUBLE_EQ(h.GetSumwy(), 1.0);
   EXPECT_DOUBLE_EQ(h.GetSumwxy(), 1.5);
   EXPECT_DOUBLE_EQ(h.GetBinError(2, 1), 2.0);
+  TH1& base = h;
+  EXPECT_THROW(base.Fill(1.0), vyr::Exception);  // one coordinate is not enough
 }
 
 TEST(TProfile, MeanSpreadAndErrorPerBin) {
