@@ -1,0 +1,412 @@
+#include "trigger/backend/clustering/VexelClusteringImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "platform/dataformats/DetId.h"
+#include "platform/framework/Exception.h"
+#include "platform/framework/MessageLogger.h"
+
+namespace {
+
+  constexpr std::uint32_t detectorOf(std::uint32_t id) { return (id >> 28) & 0xF; }
+  constexpr std::uint32_t subdetectorBits(std::uint32_t id) { return (id >> 25) & 0x7; }
+
+  // Sub-detector code of the pertinence test: 0 for the Vexel cell and tile ids, bits 25-27
+  // otherwise (for trigger-cell ids these hold the trigger sub-detector and the side).
+  constexpr std::uint32_t pertinenceSubdet(std::uint32_t id) {
+    const std::uint32_t det = detectorOf(id);
+    return (det == DetId::VexelEE || det == DetId::VexelHSi || det == DetId::VexelHSc) ? 0u : subdetectorBits(id);
+  }
+
+  // Distance between two points, in single precision.
+  inline float distance(const GlobalPoint& a, const GlobalPoint& b) {
+    const float dx = a.x() - b.x();
+    const float dy = a.y() - b.y();
+    const float dz = a.z() - b.z();
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+
+  [[noreturn]] void throwZeroWeight() {
+    throw vyr::Exception("BadConfiguration")
+        << "2D cluster energy forced to 0 by calibration coefficients.\n"
+        << "The configuration should be changed. "
+        << "Discarded layers should be defined in vexelTriggerGeometryESProducer.TriggerGeometry.DisconnectedLayers "
+           "and not with calibration coefficients = 0\n";
+  }
+
+}  // namespace
+
+bool distanceSorter(const std::pair<edm::Ptr<l1t::VexelTriggerCell>, float>& i,
+                    const std::pair<edm::Ptr<l1t::VexelTriggerCell>, float>& j) {
+  return i.second < j.second;
+}
+
+VexelClusteringImpl::VexelClusteringImpl(const edm::ParameterSet& conf)
+    : siliconSeedThreshold_(conf.getParameter<double>("seeding_threshold_silicon")),
+      siliconTriggerCellThreshold_(conf.getParameter<double>("clustering_threshold_silicon")),
+      scintillatorSeedThreshold_(conf.getParameter<double>("seeding_threshold_scintillator")),
+      scintillatorTriggerCellThreshold_(conf.getParameter<double>("clustering_threshold_scintillator")),
+      dr_(conf.getParameter<double>("dR_cluster")),
+      clusteringAlgorithmType_(conf.getParameter<std::string>("clusterType")),
+      calibSF_(conf.getParameter<double>("calibSF_cluster")),
+      layerWeights_(conf.getParameter<std::vector<double>>("layerWeights")),
+      applyLayerWeights_(conf.getParameter<bool>("applyLayerCalibration")) {
+  edm::LogInfo("VexelClusterParameters") << "C2d Clustering Algorithm selected : " << clusteringAlgorithmType_;
+  edm::LogInfo("VexelClusterParameters") << "C2d silicon seeding Thr: " << siliconSeedThreshold_;
+  edm::LogInfo("VexelClusterParameters") << "C2d silicon clustering Thr: " << siliconTriggerCellThreshold_;
+  edm::LogInfo("VexelClusterParameters") << "C2d scintillator seeding Thr: " << scintillatorSeedThreshold_;
+  edm::LogInfo("VexelClusterParameters") << "C2d scintillator clustering Thr: " << scintillatorTriggerCellThreshold_;
+  edm::LogInfo("VexelClusterParameters") << "C2d global calibration factor: " << calibSF_;
+}
+
+// A scintillator cell: a scintillator id (tile or scintillator trigger cell), a trigger-cell id
+// of the scintillator trigger sub-detector, or an older forward id of the back hadronic section.
+// The test reads the detector code first, so that the side bit of a trigger-cell id never
+// decides it and both endcaps are treated alike.
+bool VexelClusteringImpl::isScintillatorCell(std::uint32_t id) {
+  switch (detectorOf(id)) {
+    case DetId::VexelHSc:
+      return true;
+    case DetId::VexelTrigger:
+      return ((id >> 25) & 0x3) == 3;  // trigger sub-detector HSc
+    case DetId::Forward:
+      return subdetectorBits(id) == ForwardSubdetector::VexHEB;
+    default:
+      return false;
+  }
+}
+
+std::uint64_t VexelClusteringImpl::pertinenceKey(std::uint32_t id) const {
+  const DetId detId(id);
+  const std::uint64_t layer = triggerTools_.layer(detId);
+  const std::uint64_t side = static_cast<std::uint64_t>(triggerTools_.zside(detId) + 1);
+  return (layer << 8) | (static_cast<std::uint64_t>(pertinenceSubdet(id)) << 2) | side;
+}
+
+std::vector<unsigned>& VexelClusteringImpl::groupOf(std::uint64_t key) {
+  const auto [it, inserted] = groupIndex_.try_emplace(key, groupsUsed_);
+  if (inserted) {
+    ++groupsUsed_;
+    if (groups_.size() < groupsUsed_)
+      groups_.emplace_back();
+  }
+  return groups_[it->second];
+}
+
+void VexelClusteringImpl::clearGroups() {
+  for (unsigned i = 0; i < groupsUsed_; ++i)
+    groups_[i].clear();
+  groupsUsed_ = 0;
+  groupIndex_.clear();
+}
+
+bool VexelClusteringImpl::isPertinent(const l1t::VexelTriggerCell& tc, const l1t::VexelCluster& clu,
+                                      double distXY) const {
+  const DetId cellId(tc.detId());
+  const DetId seedId(clu.seedDetId());
+  if (triggerTools_.layer(cellId) != triggerTools_.layer(seedId))
+    return false;
+  if (pertinenceSubdet(cellId.rawId()) != pertinenceSubdet(seedId.rawId()))
+    return false;
+  if (triggerTools_.zside(cellId) != triggerTools_.zside(seedId))
+    return false;
+  return static_cast<double>(distance(tc.position(), clu.centre())) < distXY;
+}
+
+void VexelClusteringImpl::clusterizeDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) {
+  std::vector<l1t::VexelCluster> clustersTmp;
+  // Clusters that may take a cell are those of its (layer, sub-detector, side) group; within a
+  // group the indices are in creation order, so the nearest-first, earliest-on-ties choice is
+  // the same as over all clusters.
+  clearGroups();
+  for (const CellPtr& ptr : triggerCellsPtrs) {
+    const l1t::VexelTriggerCell& tc = *ptr;
+    if (!isClusterable(tc))
+      continue;
+    std::vector<unsigned>& group = groupOf(pertinenceKey(tc.detId()));
+    int target = -1;
+    double minDist = dr_;
+    for (unsigned index : group) {
+      const double d = distance(tc.position(), clustersTmp[index].centre());
+      if (d < dr_ && (target < 0 || d < minDist)) {
+        target = static_cast<int>(index);
+        minDist = d;
+      }
+    }
+    if (target >= 0) {
+      clustersTmp[target].addConstituent(ptr);
+    } else if (isSeed(tc)) {
+      group.push_back(static_cast<unsigned>(clustersTmp.size()));
+      clustersTmp.emplace_back(ptr);
+    }
+  }
+
+  clusters.resize(0, static_cast<unsigned>(clustersTmp.size()));
+  for (unsigned i = 0; i < clustersTmp.size(); ++i) {
+    calibratePt(clustersTmp[i]);
+    clusters.at(0, i) = std::move(clustersTmp[i]);
+  }
+}
+
+void VexelClusteringImpl::calibratePt(l1t::VexelCluster& cluster) const {
+  double calibPt;
+  if (applyLayerWeights_) {
+    const unsigned layer = triggerTools_.layerWithOffset(DetId(cluster.seedDetId()));
+    if (layer >= layerWeights_.size())
+      throw vyr::Exception("BadConfiguration")
+          << "\"layerWeights\" holds " << layerWeights_.size() << " weights, none for layer " << layer
+          << " of the 2D cluster seeded by " << DetId(cluster.seedDetId());
+    const double weight = layerWeights_[layer];
+    if (weight == 0.)
+      throwZeroWeight();
+    calibPt = weight * cluster.mipPt();
+  } else {
+    calibPt = cluster.pt() * calibSF_;
+  }
+  cluster.setP4(reco::Candidate::PolarLorentzVector(calibPt, cluster.eta(), cluster.phi(), 0.));
+}
+
+void VexelClusteringImpl::triggerCellReshuffling(const CellPtrs& triggerCellsPtrs, ReshuffledCells& reshuffled) const {
+  const unsigned layers = triggerTools_.layers(ForwardSubdetector::ForwardEmpty);
+  for (auto& side : reshuffled) {
+    side.resize(layers);
+    for (auto& list : side)
+      list.clear();
+  }
+  for (const CellPtr& ptr : triggerCellsPtrs) {
+    const DetId id(ptr->detId());
+    // A cell without a layer, or with a layer outside the detector's count, has no list.
+    if (triggerTools_.layer(id) == 0xFFFFFFFFu)
+      continue;
+    const unsigned layer = triggerTools_.layerWithOffset(id);
+    if (layer == 0 || layer > layers)
+      continue;
+    const unsigned side = triggerTools_.zside(id) == -1 ? 0 : 1;
+    reshuffled[side][layer - 1].push_back(ptr);
+  }
+}
+
+void VexelClusteringImpl::clusterizeNN(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters,
+                                       const VexelTriggerGeometryBase& triggerGeometry) {
+  ReshuffledCells reshuffled;
+  triggerCellReshuffling(triggerCellsPtrs, reshuffled);
+  for (const auto& side : reshuffled)
+    for (const auto& layerCells : side)
+      if (!layerCells.empty())
+        NNKernel(layerCells, clusters, triggerGeometry);
+}
+
+void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVector<l1t::VexelCluster>& clusters,
+                                   const VexelTriggerGeometryBase& triggerGeometry) {
+  using NeighbourSet = VexelTriggerGeometryBase::geom_set;
+  std::vector<l1t::VexelCluster> clustersTmp;
+  std::unordered_map<std::uint32_t, unsigned> cellToCluster;
+  // One neighbour query per clustered cell; the merging step reuses the answers.
+  std::unordered_map<std::uint32_t, NeighbourSet> neighbours;
+  cellToCluster.reserve(reshuffledTriggerCells.size());
+  neighbours.reserve(reshuffledTriggerCells.size());
+
+  // Growing: a cell joins the cluster of its first clustered neighbour, or starts one.
+  for (const CellPtr& ptr : reshuffledTriggerCells) {
+    const l1t::VexelTriggerCell& tc = *ptr;
+    if (!isClusterable(tc))
+      continue;
+    const std::uint32_t id = tc.detId();
+    auto [nIt, fresh] = neighbours.try_emplace(id);
+    if (fresh)
+      nIt->second = triggerGeometry.getNeighborsFromTriggerCell(id);
+    bool joined = false;
+    for (const unsigned neighbour : nIt->second) {
+      const auto found = cellToCluster.find(neighbour);
+      if (found == cellToCluster.end())
+        continue;
+      if (found->second >= clustersTmp.size())
+        throw vyr::Exception("VexTriggerUnexpected") << "Trying to access a non-existing cluster. But it should exist...\n";
+      clustersTmp[found->second].addConstituent(ptr);
+      cellToCluster.emplace(id, found->second);
+      joined = true;
+      break;
+    }
+    if (!joined) {
+      clustersTmp.emplace_back(ptr);
+      clustersTmp.back().setValid(true);
+      cellToCluster.emplace(id, static_cast<unsigned>(clustersTmp.size() - 1));
+    }
+  }
+
+  // Merging: every cluster that touches a valid cluster joins it, also through the cells of
+  // clusters merged before it, until no touching cluster is left.
+  std::unordered_set<std::uint32_t> neighbourSet;
+  const auto addCellAndNeighbours = [&](std::uint32_t id) {
+    neighbourSet.insert(id);
+    const auto it = neighbours.find(id);
+    if (it != neighbours.end())
+      neighbourSet.insert(it->second.begin(), it->second.end());
+  };
+  for (auto& main : clustersTmp) {
+    if (!main.valid())
+      continue;
+    neighbourSet.clear();
+    for (const auto& entry : main.constituents())
+      addCellAndNeighbours(entry.first);
+    bool merged = true;
+    while (merged) {
+      merged = false;
+      for (auto& secondary : clustersTmp) {
+        if (!secondary.valid() || secondary.seedDetId() == main.seedDetId())
+          continue;
+        bool touches = false;
+        for (const auto& entry : secondary.constituents())
+          if (neighbourSet.count(entry.first)) {
+            touches = true;
+            break;
+          }
+        if (!touches)
+          continue;
+        mergeClusters(main, secondary);
+        for (const auto& entry : secondary.constituents())
+          addCellAndNeighbours(entry.first);
+        secondary.setValid(false);
+        merged = true;
+      }
+    }
+  }
+
+  // Selection: a cluster is kept when one of its cells passes its own seeding threshold.
+  for (auto& cluster : clustersTmp) {
+    if (!cluster.valid())
+      continue;
+    bool seeded = false;
+    for (const auto& entry : cluster.constituents())
+      if (isSeed(*entry.second)) {
+        seeded = true;
+        break;
+      }
+    if (!seeded)
+      continue;
+    calibratePt(cluster);
+    clusters.push_back(0, std::move(cluster));
+  }
+}
+
+void VexelClusteringImpl::mergeClusters(l1t::VexelCluster& main, const l1t::VexelCluster& secondary) const {
+  for (const auto& entry : secondary.constituents())
+    main.addConstituent(entry.second);
+}
+
+bool VexelClusteringImpl::areTCneighbour(std::uint32_t detIDa, std::uint32_t detIDb,
+                                         const VexelTriggerGeometryBase& triggerGeometry) const {
+  const auto neighbours = triggerGeometry.getNeighborsFromTriggerCell(detIDa);
+  return neighbours.find(detIDb) != neighbours.end();
+}
+
+void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters,
+                                         const VexelTriggerGeometryBase& triggerGeometry) {
+  const std::size_t n = triggerCellsPtrs.size();
+  std::vector<char> isSeedCell(n, 0);
+  std::vector<unsigned> seeds;
+
+  // Seeds: a seed that neighbours an earlier seed within the clustering distance is demoted.
+  for (std::size_t i = 0; i < n; ++i) {
+    const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[i];
+    if (!isSeed(tc))
+      continue;
+    bool isolated = true;
+    for (const unsigned s : seeds) {
+      const l1t::VexelTriggerCell& seed = *triggerCellsPtrs[s];
+      if (static_cast<double>(distance(tc.position(), seed.position())) < dr_ &&
+          areTCneighbour(tc.detId(), seed.detId(), triggerGeometry)) {
+        isolated = false;
+        break;
+      }
+    }
+    if (isolated) {
+      isSeedCell[i] = 1;
+      seeds.push_back(static_cast<unsigned>(i));
+    }
+  }
+
+  std::vector<l1t::VexelCluster> clustersTmp;
+  clustersTmp.reserve(seeds.size());
+  clearGroups();
+  for (const unsigned s : seeds) {
+    groupOf(pertinenceKey(triggerCellsPtrs[s]->detId())).push_back(static_cast<unsigned>(clustersTmp.size()));
+    clustersTmp.emplace_back(triggerCellsPtrs[s]);
+  }
+
+  // Sharing: a cell pertinent to several clusters goes to each, in proportion to their seeds.
+  std::vector<unsigned> pertinent;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (isSeedCell[i])
+      continue;
+    const CellPtr& ptr = triggerCellsPtrs[i];
+    const l1t::VexelTriggerCell& tc = *ptr;
+    if (!isClusterable(tc))
+      continue;
+    pertinent.clear();
+    const auto found = groupIndex_.find(pertinenceKey(tc.detId()));
+    if (found == groupIndex_.end())
+      continue;
+    for (const unsigned index : groups_[found->second])
+      if (static_cast<double>(distance(tc.position(), clustersTmp[index].centre())) < dr_)
+        pertinent.push_back(index);
+    if (pertinent.empty())
+      continue;
+    if (pertinent.size() == 1) {
+      clustersTmp[pertinent.front()].addConstituent(ptr);
+      continue;
+    }
+    double total = 0;
+    for (const unsigned index : pertinent)
+      total += clustersTmp[index].seedMipPt();
+    for (const unsigned index : pertinent) {
+      // Seeds without energy (possible only with negative thresholds) share equally.
+      const double share = total > 0 ? clustersTmp[index].seedMipPt() / total : 1. / pertinent.size();
+      clustersTmp[index].addConstituent(ptr, true, static_cast<float>(share));
+    }
+  }
+
+  clusters.resize(0, static_cast<unsigned>(clustersTmp.size()));
+  for (unsigned i = 0; i < clustersTmp.size(); ++i) {
+    removeUnconnectedTCinCluster(clustersTmp[i], triggerGeometry);
+    calibratePt(clustersTmp[i]);
+    clusters.at(0, i) = std::move(clustersTmp[i]);
+  }
+}
+
+void VexelClusteringImpl::removeUnconnectedTCinCluster(l1t::VexelCluster& cluster,
+                                                       const VexelTriggerGeometryBase& triggerGeometry) const {
+  const auto& constituents = cluster.constituents();
+  const auto seedIt = constituents.find(cluster.seedDetId());
+  if (seedIt == constituents.end())
+    throw vyr::Exception("VexTriggerUnexpected")
+        << "2D cluster seeded by " << DetId(cluster.seedDetId()) << " does not hold its seed";
+  const GlobalPoint seedPosition = seedIt->second->position();
+
+  // The seed first, then the other cells by increasing distance to it (another cell at the
+  // seed's position never takes the seed's place).
+  std::vector<std::pair<CellPtr, float>> distances;
+  distances.reserve(constituents.size());
+  distances.emplace_back(seedIt->second, 0.f);
+  for (const auto& entry : constituents)
+    if (entry.first != cluster.seedDetId())
+      distances.emplace_back(entry.second, distance(entry.second->position(), seedPosition));
+  std::sort(distances.begin() + 1, distances.end(), distanceSorter);
+
+  // A cell stays when it neighbours a staying cell closer to the seed (one query per cell).
+  std::vector<char> stays(distances.size(), 0);
+  stays[0] = 1;
+  for (std::size_t i = 1; i < distances.size(); ++i) {
+    const auto neighbours = triggerGeometry.getNeighborsFromTriggerCell(distances[i].first->detId());
+    for (std::size_t j = 0; j < i; ++j)
+      if (stays[j] && neighbours.count(distances[j].first->detId())) {
+        stays[i] = 1;
+        break;
+      }
+  }
+  for (std::size_t i = 0; i < distances.size(); ++i)
+    if (!stays[i])
+      cluster.removeConstituent(distances[i].first->detId());
+}

@@ -1,0 +1,116 @@
+#ifndef TRIGGER_BACKEND_CLUSTERING_VEXELCLUSTERINGIMPL_H
+#define TRIGGER_BACKEND_CLUSTERING_VEXELCLUSTERINGIMPL_H
+
+// 2D clustering of trigger cells, per layer and endcap. Three variants share the configuration,
+// the seed/cluster thresholds, the pertinence test and the energy calibration:
+//
+// - "dRC2d" (clusterizeDR): one pass over the cells, in decreasing MIP transverse energy; a cell
+//   joins the nearest pertinent cluster centre closer than "dR_cluster", otherwise a seed cell
+//   starts a new cluster.
+// - "NNC2d" (clusterizeNN): clusters grow from neighbour to neighbour within each layer; touching
+//   clusters are merged; a cluster is kept when one of its cells passes its seeding threshold.
+// - "dRNNC2d" (clusterizeDRNN): distance clustering with isolated seeds (a seed neighbouring an
+//   earlier seed within "dR_cluster" is demoted), cells pertinent to several clusters shared in
+//   proportion to the seeds' energies, and every cluster cleaned of the cells not connected to
+//   its seed through neighbours.
+//
+// The neighbour variants ask the trigger geometry for neighbours
+// (getNeighborsFromTriggerCell); a geometry without a neighbour map fails there.
+//
+// Thresholds depend on the cell kind: scintillator cells (scintillator ids, trigger cells of the
+// scintillator trigger sub-detector, older back-hadronic ids) use the scintillator pair, every
+// other cell the silicon pair. A cell seeds when its MIP transverse energy is above its seeding
+// threshold, and is clustered when it reaches its clustering threshold.
+//
+// The owner refreshes the trigger tools (eventSetup) before every event.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/dataformats/Ptr.h"
+#include "platform/framework/EventSetup.h"
+#include "platform/framework/ParameterSet.h"
+#include "trigger/dataformats/BXVector.h"
+#include "trigger/dataformats/VexelCluster.h"
+#include "trigger/dataformats/VexelTriggerCell.h"
+#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/tools/VexelTriggerTools.h"
+
+// Orders (cell, distance) pairs by increasing distance.
+bool distanceSorter(const std::pair<edm::Ptr<l1t::VexelTriggerCell>, float>& i,
+                    const std::pair<edm::Ptr<l1t::VexelTriggerCell>, float>& j);
+
+class VexelClusteringImpl {
+public:
+  using CellPtr = edm::Ptr<l1t::VexelTriggerCell>;
+  using CellPtrs = std::vector<CellPtr>;
+  // Per side (0: negative endcap, 1: the other), per layer with offset - 1: the cells.
+  using ReshuffledCells = std::array<std::vector<CellPtrs>, 2>;
+
+  explicit VexelClusteringImpl(const edm::ParameterSet& conf);
+
+  void eventSetup(const edm::EventSetup& es) { triggerTools_.eventSetup(es); }
+  VexelTriggerTools& triggerTools() { return triggerTools_; }
+
+  // Same layer, sub-detector code and side as the cluster's seed, and closer than `distXY` to
+  // the cluster's centre.
+  bool isPertinent(const l1t::VexelTriggerCell& tc, const l1t::VexelCluster& clu, double distXY) const;
+
+  void clusterizeDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters);
+  // Appends to crossing 0; neither resizes nor clears the output.
+  void clusterizeNN(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters,
+                    const VexelTriggerGeometryBase& triggerGeometry);
+  void clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters,
+                      const VexelTriggerGeometryBase& triggerGeometry);
+
+  // Sets the cluster's four-momentum to its calibrated pt, its direction and mass 0.
+  void calibratePt(l1t::VexelCluster& cluster) const;
+
+  // Steps of the neighbour variants.
+  void triggerCellReshuffling(const CellPtrs& triggerCellsPtrs, ReshuffledCells& reshuffled) const;
+  void NNKernel(const CellPtrs& reshuffledTriggerCells, BXVector<l1t::VexelCluster>& clusters,
+                const VexelTriggerGeometryBase& triggerGeometry);
+  void mergeClusters(l1t::VexelCluster& main, const l1t::VexelCluster& secondary) const;
+  bool areTCneighbour(std::uint32_t detIDa, std::uint32_t detIDb, const VexelTriggerGeometryBase& triggerGeometry) const;
+  void removeUnconnectedTCinCluster(l1t::VexelCluster& cluster, const VexelTriggerGeometryBase& triggerGeometry) const;
+
+  // Cell kind and thresholds.
+  static bool isScintillatorCell(std::uint32_t detId);
+  double seedingThreshold(std::uint32_t detId) const {
+    return isScintillatorCell(detId) ? scintillatorSeedThreshold_ : siliconSeedThreshold_;
+  }
+  double clusteringThreshold(std::uint32_t detId) const {
+    return isScintillatorCell(detId) ? scintillatorTriggerCellThreshold_ : siliconTriggerCellThreshold_;
+  }
+  bool isSeed(const l1t::VexelTriggerCell& tc) const { return tc.mipPt() > seedingThreshold(tc.detId()); }
+  bool isClusterable(const l1t::VexelTriggerCell& tc) const { return tc.mipPt() >= clusteringThreshold(tc.detId()); }
+
+private:
+  // Key of the (layer, sub-detector code, side) group inside which cells may be pertinent.
+  std::uint64_t pertinenceKey(std::uint32_t detId) const;
+  // Index of the key's group in groups_, made on first sight.
+  std::vector<unsigned>& groupOf(std::uint64_t key);
+  void clearGroups();
+
+  double siliconSeedThreshold_;
+  double siliconTriggerCellThreshold_;
+  double scintillatorSeedThreshold_;
+  double scintillatorTriggerCellThreshold_;
+  double dr_;
+  std::string clusteringAlgorithmType_;
+  double calibSF_;
+  std::vector<double> layerWeights_;
+  bool applyLayerWeights_;
+  VexelTriggerTools triggerTools_;
+
+  // Buffers reused from event to event (sizes only; no event data survives a call).
+  std::unordered_map<std::uint64_t, unsigned> groupIndex_;
+  std::vector<std::vector<unsigned>> groups_;
+  unsigned groupsUsed_ = 0;
+};
+
+#endif

@@ -1,0 +1,500 @@
+// 2D clustering: distance clustering, nearest-neighbour growing and merging, isolated seeds with
+// energy sharing and neighbour cleaning, the dummy clustering, calibration and the cell kinds.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/framework/MessageLogger.h"
+#include "trigger/backend/clustering/VexelClusteringDummyImpl.h"
+#include "trigger/backend/clustering/VexelClusteringImpl.h"
+#include "trigger/backend/clustering/test/ClusteringTestSetup.h"
+
+using namespace cluster_test;
+
+namespace {
+
+  constexpr std::uint32_t ee(std::uint32_t layer, int side, std::uint32_t u, std::uint32_t v) {
+    return gridCell(1, layer, side, u, v);
+  }
+
+  template <typename F>
+  std::string failure(F&& f, std::string* message = nullptr) {
+    try {
+      f();
+    } catch (const vyr::Exception& e) {
+      if (message)
+        *message = e.message();
+      return e.category();
+    }
+    return "no exception";
+  }
+
+  class Clustering : public ::testing::Test {
+  protected:
+    VexelClusteringImpl make(const std::string& type, double dR = 3., bool layerCalibration = false,
+                             std::vector<double> weights = std::vector<double>(9, 0.5)) {
+      auto p = c2dParameters(type);
+      p.addParameter<double>("dR_cluster", dR);
+      p.addParameter<bool>("applyLayerCalibration", layerCalibration);
+      p.addParameter<std::vector<double>>("layerWeights", weights);
+      VexelClusteringImpl impl(p);
+      impl.eventSetup(setup.es());
+      return impl;
+    }
+    GridSetup setup;
+    BXVector<l1t::VexelCluster> out;
+  };
+
+}  // namespace
+
+TEST_F(Clustering, ConstructorLogsItsParameters) {
+  edm::test::LogCapture capture;
+  VexelClusteringImpl impl(c2dParameters("dRC2d"));
+  EXPECT_EQ(capture.count(edm::Severity::Info, "VexelClusterParameters"), 6u);
+  const auto messages = capture.messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.front().text.find("C2d Clustering Algorithm selected : dRC2d"), std::string::npos);
+}
+
+TEST_F(Clustering, MissingParameterIsAConfigurationError) {
+  auto p = c2dParameters("dRC2d");
+  p.eraseParameter("dR_cluster");
+  EXPECT_EQ(failure([&] { VexelClusteringImpl{p}; }), "Configuration");
+}
+
+TEST_F(Clustering, DistanceClusteringJoinsTheNearestCentre) {
+  CellEvent ev;
+  ev.add(ee(2, 1, 3, 3), 10.);  // seed
+  ev.add(ee(2, 1, 4, 3), 3.);   // 2 cm away: joins
+  ev.add(ee(2, 1, 7, 3), 4.);   // far, not a seed: dropped
+  ev.add(ee(2, 1, 3, 4), 2.);   // exactly at the clustering threshold: joins
+  ev.add(ee(2, 1, 12, 12), 5.);  // exactly at the seeding threshold: no seed
+  auto impl = make("dRC2d");
+  impl.clusterizeDR(ev.sorted(), out);
+  ASSERT_EQ(out.size(0), 1u);
+  const auto& cl = out.at(0, 0);
+  EXPECT_EQ(cl.seedDetId(), ee(2, 1, 3, 3));
+  EXPECT_EQ(cl.constituents().size(), 3u);
+  EXPECT_DOUBLE_EQ(cl.mipPt(), 15.);
+  EXPECT_NEAR(cl.pt(), 2. * 1.5, 1e-2);  // global factor x pt of the summed four-momenta
+  EXPECT_EQ(cl.mass(), 0.);
+}
+
+TEST_F(Clustering, DistanceBoundaryTiesAndOnePass) {
+  const float z = 310.f;
+  {
+    CellEvent ev;  // a cell exactly dR_cluster from the centre does not join
+    ev.add(ee(2, 1, 0, 0), 10., GlobalPoint(40.f, 0.f, z));
+    ev.add(ee(2, 1, 1, 0), 3., GlobalPoint(43.f, 0.f, z));
+    auto impl = make("dRC2d");
+    impl.clusterizeDR(ev.sorted(), out);
+    ASSERT_EQ(out.size(0), 1u);
+    EXPECT_EQ(out.at(0, 0).constituents().size(), 1u);
+  }
+  {
+    CellEvent ev;  // equally far from two clusters: the earlier one takes it
+    ev.add(ee(2, 1, 0, 0), 10., GlobalPoint(40.f, 0.f, z));
+    ev.add(ee(2, 1, 3, 0), 9., GlobalPoint(46.f, 0.f, z));
+    ev.add(ee(2, 1, 1, 0), 3., GlobalPoint(43.f, 0.f, z));
+    auto impl = make("dRC2d", 3.5);
+    out = BXVector<l1t::VexelCluster>();
+    impl.clusterizeDR(ev.sorted(), out);
+    ASSERT_EQ(out.size(0), 2u);
+    EXPECT_EQ(out.at(0, 0).constituents().size(), 2u);
+    EXPECT_EQ(out.at(0, 1).constituents().size(), 1u);
+  }
+  {
+    CellEvent ev;  // one pass: a non-seed met before any cluster is dropped
+    ev.add(ee(2, 1, 1, 0), 3.);
+    ev.add(ee(2, 1, 0, 0), 10.);
+    auto impl = make("dRC2d");
+    std::vector<edm::Ptr<l1t::VexelTriggerCell>> unsorted{{ev.handle(), 0}, {ev.handle(), 1}};
+    out = BXVector<l1t::VexelCluster>();
+    impl.clusterizeDR(unsorted, out);
+    ASSERT_EQ(out.size(0), 1u);
+    EXPECT_EQ(out.at(0, 0).constituents().size(), 1u);
+  }
+}
+
+TEST_F(Clustering, LayersSidesAndSubdetectorsNeverMix) {
+  const GlobalPoint same(50.f, 10.f, 320.f);
+  CellEvent ev;
+  ev.add(ee(2, 1, 0, 0), 10., same);
+  ev.add(ee(3, 1, 0, 0), 9., same);              // another layer
+  ev.add(ee(2, -1, 0, 0), 8., same);             // the other side
+  ev.add(gridCell(2, 2, 1, 0, 0), 7., same);     // hadronic silicon, same layer number
+  ev.add(gridTile(2, 1, 5, 5), 9., same);        // a tile, same layer number
+  auto impl = make("dRC2d");
+  impl.clusterizeDR(ev.sorted(), out);
+  EXPECT_EQ(out.size(0), 5u);
+  for (auto it = out.begin(0); it != out.end(0); ++it)
+    EXPECT_EQ(it->constituents().size(), 1u);
+}
+
+TEST_F(Clustering, PertinenceTest) {
+  CellEvent ev;
+  ev.add(ee(2, 1, 3, 3), 10.);
+  ev.add(ee(2, 1, 4, 3), 3.);
+  ev.add(ee(2, -1, 4, 3), 3.);
+  auto impl = make("dRC2d");
+  const l1t::VexelCluster cl(edm::Ptr<l1t::VexelTriggerCell>(ev.handle(), 0));
+  EXPECT_TRUE(impl.isPertinent(ev.cells.at(0, 1), cl, 3.));
+  EXPECT_FALSE(impl.isPertinent(ev.cells.at(0, 1), cl, 2.));  // exactly at the distance
+  EXPECT_FALSE(impl.isPertinent(ev.cells.at(0, 2), cl, 100.));
+}
+
+TEST_F(Clustering, LayerCalibration) {
+  CellEvent ev;
+  ev.add(ee(2, 1, 3, 3), 10.);
+  ev.add(gridCell(2, 3, 1, 3, 3), 10.);  // hadronic silicon layer 3: layer with offset 7
+  {
+    std::vector<double> w(9, 0.5);
+    w[7] = 0.25;
+    auto impl = make("dRC2d", 3., true, w);
+    impl.clusterizeDR(ev.sorted(), out);
+    ASSERT_EQ(out.size(0), 2u);
+    EXPECT_NEAR(out.at(0, 0).pt(), 5., 1e-9);
+    EXPECT_NEAR(out.at(0, 1).pt(), 2.5, 1e-9);
+  }
+  {
+    std::vector<double> w(9, 0.5);
+    w[7] = 0.;
+    auto impl = make("dRC2d", 3., true, w);
+    std::string message;
+    EXPECT_EQ(failure([&] { impl.clusterizeDR(ev.sorted(), out); }, &message), "BadConfiguration");
+    EXPECT_EQ(message,
+              "2D cluster energy forced to 0 by calibration coefficients.\nThe configuration should be changed. "
+              "Discarded layers should be defined in "
+              "vexelTriggerGeometryESProducer.TriggerGeometry.DisconnectedLayers and not with calibration "
+              "coefficients = 0\n");
+    // Off: the weights are never read.
+    auto off = make("dRC2d", 3., false, w);
+    EXPECT_NO_THROW(off.clusterizeDR(ev.sorted(), out));
+  }
+  {
+    auto impl = make("dRC2d", 3., true, std::vector<double>(5, 1.));  // no weight for layer 7
+    std::string message;
+    EXPECT_EQ(failure([&] { impl.clusterizeDR(ev.sorted(), out); }, &message), "BadConfiguration");
+    EXPECT_NE(message.find("\"layerWeights\" holds 5 weights, none for layer 7"), std::string::npos) << message;
+  }
+}
+
+// Which cells take the scintillator thresholds.
+struct CellKindCase {
+  const char* name;
+  std::uint32_t id;
+  bool scintillator;
+};
+class CellKind : public ::testing::TestWithParam<CellKindCase> {};
+TEST_P(CellKind, ScintillatorTest) {
+  EXPECT_EQ(VexelClusteringImpl::isScintillatorCell(GetParam().id), GetParam().scintillator) << GetParam().name;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Ids, CellKind,
+    ::testing::Values(CellKindCase{"tile +", gridTile(3, 1, 4, 4), true},
+                      CellKindCase{"tile -", gridTile(3, -1, 4, 4), true},
+                      CellKindCase{"scintillator-coded trigger cell +", gridCell(3, 3, 1, 1, 1), true},
+                      CellKindCase{"scintillator-coded trigger cell -", gridCell(3, 3, -1, 1, 1), true},
+                      CellKindCase{"older back-hadronic id", (6u << 28) | (5u << 25) | (1u << 24), true},
+                      CellKindCase{"EE trigger cell +", ee(1, 1, 1, 1), false},
+                      CellKindCase{"EE trigger cell -", ee(1, -1, 1, 1), false},
+                      CellKindCase{"HSi trigger cell -", gridCell(2, 1, -1, 1, 1), false},
+                      CellKindCase{"EE cell", (8u << 28) | (1u << 25) | (3u << 20), false},
+                      CellKindCase{"HSi cell", (9u << 28) | (1u << 25), false},
+                      CellKindCase{"Prow cell", (6u << 28) | (6u << 25), false},
+                      CellKindCase{"older EE id", (6u << 28) | (3u << 25), false}));
+
+TEST_F(Clustering, BothEndcapsTakeTheSameThresholds) {
+  // MIP 6: a seed for silicon (above 5), not for scintillator (below 8).
+  CellEvent ev;
+  ev.add(ee(2, 1, 3, 3), 6.);
+  ev.add(ee(2, -1, 3, 3), 6.);
+  ev.add(gridTile(3, 1, 4, 4), 6.);
+  ev.add(gridTile(3, -1, 4, 4), 6.);
+  ev.add(gridTile(4, 1, 4, 4), 9.);
+  ev.add(gridTile(4, -1, 4, 4), 9.);
+  ev.add(gridTile(4, 1, 5, 4), 3.);   // below the scintillator clustering threshold 4
+  ev.add(gridTile(4, -1, 5, 4), 3.);
+  auto impl = make("dRC2d");
+  impl.clusterizeDR(ev.sorted(), out);
+  const auto m = clusterMap(out);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m.count(ee(2, 1, 3, 3)), 1u);
+  EXPECT_EQ(m.count(ee(2, -1, 3, 3)), 1u);
+  EXPECT_EQ(m.at(gridTile(4, 1, 4, 4)).size(), 1u);
+  EXPECT_EQ(m.at(gridTile(4, -1, 4, 4)).size(), 1u);
+}
+
+TEST_F(Clustering, NearestNeighbourBridgeMergesClusters) {
+  CellEvent ev;
+  ev.add(ee(1, 1, 2, 2), 6.);
+  ev.add(ee(1, 1, 4, 2), 5.5);
+  ev.add(ee(1, 1, 3, 2), 3.);  // neighbours both
+  auto impl = make("NNC2d");
+  impl.clusterizeNN(ev.sorted(), out, *setup.geometry);
+  ASSERT_EQ(out.size(0), 1u);
+  EXPECT_EQ(out.at(0, 0).constituents().size(), 3u);
+  EXPECT_DOUBLE_EQ(out.at(0, 0).mipPt(), 14.5);
+}
+
+TEST_F(Clustering, NearestNeighbourMergesWholeChains) {
+  // Four isolated seeds on a line joined by three weaker bridges: one cluster, however the
+  // bridges were attached while growing.
+  CellEvent ev;
+  const double mip[] = {10., 4., 9., 2.5, 8., 3., 7.};
+  for (std::uint32_t u = 0; u < 7; ++u)
+    ev.add(ee(2, 1, u, 5), mip[u]);
+  auto impl = make("NNC2d");
+  impl.clusterizeNN(ev.sorted(), out, *setup.geometry);
+  ASSERT_EQ(out.size(0), 1u);
+  EXPECT_EQ(out.at(0, 0).constituents().size(), 7u);
+}
+
+TEST_F(Clustering, NearestNeighbourThresholdsAndOrder) {
+  CellEvent ev;
+  ev.add(ee(1, 1, 2, 2), 6.);
+  ev.add(ee(1, 1, 4, 2), 6.);
+  ev.add(ee(1, 1, 3, 2), 1.);  // below the clustering threshold: no bridge
+  ev.add(ee(3, 1, 8, 8), 3.);  // a cluster without a seed is not written
+  ev.add(ee(3, 1, 8, 9), 4.);
+  ev.add(ee(4, -1, 1, 1), 7.);  // negative side comes first
+  auto impl = make("NNC2d");
+  out.push_back(0, l1t::VexelCluster());  // appended to, not cleared
+  impl.clusterizeNN(ev.sorted(), out, *setup.geometry);
+  ASSERT_EQ(out.size(0), 4u);
+  EXPECT_EQ(out.at(0, 1).seedDetId(), ee(4, -1, 1, 1));
+  EXPECT_EQ(out.at(0, 2).constituents().size(), 1u);
+  EXPECT_EQ(out.at(0, 3).constituents().size(), 1u);
+}
+
+TEST_F(Clustering, NeighbourVariantsFailWithoutANeighbourMap) {
+  GridSetup noMap(false);
+  CellEvent ev;
+  ev.add(ee(2, 1, 3, 3), 10.);
+  ev.add(ee(2, 1, 4, 3), 8.);
+  VexelClusteringImpl impl(c2dParameters("NNC2d"));
+  impl.eventSetup(noMap.es());
+  std::string message;
+  EXPECT_EQ(failure([&] { impl.clusterizeNN(ev.sorted(), out, *noMap.geometry); }, &message),
+            "FeatureNotImplemented");
+  EXPECT_EQ(failure([&] { impl.clusterizeDRNN(ev.sorted(), out, *noMap.geometry); }), "FeatureNotImplemented");
+  // The distance clustering asks no neighbours.
+  EXPECT_NO_THROW(impl.clusterizeDR(ev.sorted(), out));
+}
+
+TEST_F(Clustering, DRNNFirstSeedIsNotComparedWithItself) {
+  // A lone seed needs no neighbour query at all, so even a geometry without a neighbour map
+  // clusters it.
+  GridSetup noMap(false);
+  CellEvent ev;
+  ev.add(ee(2, 1, 3, 3), 10.);
+  VexelClusteringImpl impl(c2dParameters("dRNNC2d"));
+  impl.eventSetup(noMap.es());
+  ASSERT_NO_THROW(impl.clusterizeDRNN(ev.sorted(), out, *noMap.geometry));
+  EXPECT_EQ(out.size(0), 1u);
+  EXPECT_EQ(noMap.geometry->neighbourQueries.load(), 0u);
+}
+
+TEST_F(Clustering, DRNNDemotesNeighbouringSeeds) {
+  CellEvent ev;
+  ev.add(ee(2, 1, 3, 3), 10.);
+  ev.add(ee(2, 1, 4, 3), 8.);  // a seed, but neighbours the first within dR: demoted and shared
+  ev.add(ee(2, 1, 9, 9), 7.);  // an isolated seed
+  auto impl = make("dRNNC2d");
+  impl.clusterizeDRNN(ev.sorted(), out, *setup.geometry);
+  ASSERT_EQ(out.size(0), 2u);
+  EXPECT_EQ(out.at(0, 0).constituents().size(), 2u);
+  EXPECT_DOUBLE_EQ(out.at(0, 0).mipPt(), 18.);
+  EXPECT_EQ(out.at(0, 1).constituents().size(), 1u);
+}
+
+TEST_F(Clustering, DRNNSharesInProportionToTheSeeds) {
+  CellEvent ev;
+  ev.add(ee(2, 1, 2, 3), 15.);
+  ev.add(ee(2, 1, 4, 3), 5.01);
+  ev.add(ee(2, 1, 3, 3), 4.);  // neighbours both seeds, 2 cm from each
+  auto impl = make("dRNNC2d", 4.5);
+  impl.clusterizeDRNN(ev.sorted(), out, *setup.geometry);
+  ASSERT_EQ(out.size(0), 2u);
+  const double f1 = 15. / (15. + 5.01);
+  EXPECT_NEAR(out.at(0, 0).fraction(ee(2, 1, 3, 3)), f1, 1e-6);
+  EXPECT_NEAR(out.at(0, 1).fraction(ee(2, 1, 3, 3)), 1. - f1, 1e-6);
+  EXPECT_NEAR(out.at(0, 0).mipPt(), 15. + 4. * f1, 1e-5);
+  EXPECT_NEAR(out.at(0, 0).mipPt() + out.at(0, 1).mipPt(), 24.01, 1e-5);
+}
+
+TEST_F(Clustering, DRNNSharingFractionsThreeToOne) {
+  CellEvent ev;
+  ev.add(ee(2, 1, 2, 3), 15.);
+  ev.add(ee(2, 1, 4, 3), 5.);  // exactly at the seed threshold would not seed: use 5 with a lower threshold
+  ev.add(ee(2, 1, 3, 3), 4.);
+  auto p = c2dParameters("dRNNC2d");
+  p.addParameter<double>("seeding_threshold_silicon", 4.5);
+  p.addParameter<double>("dR_cluster", 4.5);
+  VexelClusteringImpl impl(p);
+  impl.eventSetup(setup.es());
+  impl.clusterizeDRNN(ev.sorted(), out, *setup.geometry);
+  ASSERT_EQ(out.size(0), 2u);
+  EXPECT_FLOAT_EQ(static_cast<float>(out.at(0, 0).fraction(ee(2, 1, 3, 3))), 0.75f);
+  EXPECT_FLOAT_EQ(static_cast<float>(out.at(0, 1).fraction(ee(2, 1, 3, 3))), 0.25f);
+}
+
+TEST_F(Clustering, DRNNRemovesCellsNotConnectedToTheSeed) {
+  CellEvent ev;
+  ev.add(ee(2, 1, 2, 2), 10.);  // seed
+  ev.add(ee(2, 1, 3, 3), 4.);   // diagonal: not a neighbour of the seed
+  ev.add(ee(2, 1, 4, 3), 3.);   // reached only through the removed diagonal cell
+  ev.add(ee(2, 1, 2, 1), 2.5);  // neighbour of the seed, on the other side of it
+  auto impl = make("dRNNC2d", 5.);
+  impl.clusterizeDRNN(ev.sorted(), out, *setup.geometry);
+  ASSERT_EQ(out.size(0), 1u);
+  const auto& cl = out.at(0, 0);
+  EXPECT_EQ(cl.constituents().size(), 2u);
+  EXPECT_EQ(cl.constituents().count(ee(2, 1, 2, 1)), 1u);
+  EXPECT_NEAR(cl.mipPt(), 12.5, 1e-9);
+  EXPECT_EQ(cl.hwPt(), 12);
+  EXPECT_EQ(cl.constituentsFraction().size(), 2u);
+}
+
+TEST_F(Clustering, EmptyInputGivesEmptyOutput) {
+  CellEvent ev;
+  for (const std::string type : {"dRC2d", "NNC2d", "dRNNC2d"}) {
+    auto impl = make(type);
+    BXVector<l1t::VexelCluster> o;
+    impl.clusterizeDR(ev.sorted(), o);
+    impl.clusterizeNN(ev.sorted(), o, *setup.geometry);
+    impl.clusterizeDRNN(ev.sorted(), o, *setup.geometry);
+    EXPECT_EQ(o.size(0), 0u);
+  }
+}
+
+// Both endcaps of a mirrored event give mirrored clusters, for every variant.
+class MirroredEndcaps : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MirroredEndcaps, GiveMirroredClusters) {
+  GridSetup setup;
+  CellEvent positive;
+  // A shower core with a tail, a second core, hadronic silicon and scintillator deposits.
+  positive.add(ee(2, 1, 5, 5), 20.);
+  positive.add(ee(2, 1, 6, 5), 9.);
+  positive.add(ee(2, 1, 5, 6), 6.5);
+  positive.add(ee(2, 1, 7, 5), 3.);
+  positive.add(ee(2, 1, 4, 4), 2.2);
+  positive.add(ee(2, 1, 10, 10), 7.);
+  positive.add(ee(2, 1, 11, 10), 2.5);
+  positive.add(gridCell(2, 1, 1, 3, 3), 12.);
+  positive.add(gridCell(2, 1, 1, 3, 4), 4.);
+  positive.add(gridTile(3, 1, 10, 20), 15.);
+  positive.add(gridTile(3, 1, 11, 20), 6.);
+  positive.add(gridTile(3, 1, 30, 30), 7.);  // a seed for silicon thresholds only
+  CellEvent both = positive;
+  const CellEvent negative = positive.mirrored();
+  for (const auto& c : negative.cells)
+    both.add(c.detId(), c.mipPt());
+
+  BXVector<l1t::VexelCluster> out;
+  const std::string type = GetParam();
+  if (type == "dummyC2d") {
+    VexelClusteringDummyImpl impl(c2dParameters(type));
+    impl.eventSetup(setup.es());
+    impl.clusterizeDummy(both.sorted(), out);
+  } else {
+    VexelClusteringImpl impl(c2dParameters(type));
+    impl.eventSetup(setup.es());
+    if (type == "dRC2d")
+      impl.clusterizeDR(both.sorted(), out);
+    else if (type == "NNC2d")
+      impl.clusterizeNN(both.sorted(), out, *setup.geometry);
+    else
+      impl.clusterizeDRNN(both.sorted(), out, *setup.geometry);
+  }
+
+  std::map<std::uint32_t, const l1t::VexelCluster*> bySeed;
+  for (auto it = out.begin(0); it != out.end(0); ++it)
+    bySeed[it->seedDetId()] = &*it;
+  ASSERT_FALSE(bySeed.empty());
+  ASSERT_EQ(bySeed.size() % 2, 0u);
+  unsigned positiveClusters = 0;
+  for (const auto& [seed, cl] : bySeed) {
+    if (cl->centre().z() < 0)
+      continue;
+    ++positiveClusters;
+    ASSERT_EQ(bySeed.count(mirrored(seed)), 1u) << std::hex << seed;
+    const auto& m = *bySeed.at(mirrored(seed));
+    std::vector<std::uint32_t> expected, got;
+    for (const auto& e : cl->constituents())
+      expected.push_back(mirrored(e.first));
+    for (const auto& e : m.constituents())
+      got.push_back(e.first);
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_NEAR(m.mipPt(), cl->mipPt(), 1e-9);
+    EXPECT_NEAR(m.pt(), cl->pt(), 1e-9);
+    EXPECT_NEAR(m.eta(), -cl->eta(), 1e-6);
+    EXPECT_NEAR(m.centre().z(), -cl->centre().z(), 1e-3);
+    EXPECT_NEAR(m.centre().x(), cl->centre().x(), 1e-4);
+    EXPECT_NEAR(m.centre().y(), cl->centre().y(), 1e-4);
+  }
+  EXPECT_EQ(2 * positiveClusters, bySeed.size());
+  if (type != "dummyC2d") {
+    EXPECT_EQ(bySeed.count(gridTile(3, 1, 30, 30)), 0u);  // scintillator thresholds in both endcaps
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, MirroredEndcaps, ::testing::Values("dRC2d", "NNC2d", "dRNNC2d", "dummyC2d"));
+
+TEST(ClusteringDummy, OneClusterPerCellInInputOrder) {
+  GridSetup setup;
+  CellEvent ev;
+  ev.add(ee(1, 1, 1, 1), 3.);
+  ev.add(ee(1, 1, 2, 1), 0.);
+  ev.add(ee(1, 1, 3, 1), -1.);
+  ev.add(ee(1, 1, 4, 1), 8., cellPosition(ee(1, 1, 4, 1)), 0, 0.1);
+  edm::test::LogCapture capture;
+  VexelClusteringDummyImpl impl(c2dParameters("dummyC2d"));
+  EXPECT_EQ(capture.count(edm::Severity::Info, "VexelClusterParameters"), 1u);
+  impl.eventSetup(setup.es());
+  std::vector<edm::Ptr<l1t::VexelTriggerCell>> ptrs;
+  for (unsigned i = 0; i < ev.cells.size(); ++i)
+    ptrs.emplace_back(ev.handle(), i);
+  BXVector<l1t::VexelCluster> out;
+  impl.clusterizeDummy(ptrs, out);
+  ASSERT_EQ(out.size(0), 4u);
+  for (unsigned i = 0; i < 4; ++i)
+    EXPECT_EQ(out.at(0, i).seedDetId(), ev.cells.at(0, i).detId());
+  EXPECT_NEAR(out.at(0, 0).pt(), 2. * 0.3, 1e-9);
+  EXPECT_NEAR(out.at(0, 3).mass(), 0.1, 1e-9);  // the mass survives calibration
+
+  BXVector<l1t::VexelCluster> empty;
+  impl.clusterizeDummy({}, empty);
+  EXPECT_EQ(empty.size(0), 0u);
+}
+
+TEST(ClusteringDummy, ProwTakesTheGlobalFactor) {
+  GridSetup setup;
+  CellEvent ev;
+  ev.add(gridCell(0, 2, 1, 1, 1), 5.);  // Prow trigger cell, layer 2
+  ev.add(ee(3, 1, 1, 1), 5.);
+  auto p = c2dParameters("dummyC2d");
+  std::vector<double> w(9, 0.5);
+  w[2] = 0.;  // Prow layer 2 would read this; it never does
+  w[3] = 0.3;
+  p.addParameter<std::vector<double>>("layerWeights", w);
+  p.addParameter<bool>("applyLayerCalibration", true);
+  VexelClusteringDummyImpl impl(p);
+  impl.eventSetup(setup.es());
+  BXVector<l1t::VexelCluster> out;
+  ASSERT_NO_THROW(impl.clusterizeDummy(ev.sorted(), out));
+  ASSERT_EQ(out.size(0), 2u);
+  EXPECT_NEAR(out.at(0, 0).pt(), 2. * 0.5, 1e-9);
+  EXPECT_NEAR(out.at(0, 1).pt(), 0.3 * 5., 1e-9);
+  w[3] = 0.;
+  p.addParameter<std::vector<double>>("layerWeights", w);
+  VexelClusteringDummyImpl zero(p);
+  zero.eventSetup(setup.es());
+  EXPECT_EQ(failure([&] { zero.clusterizeDummy(ev.sorted(), out); }), "BadConfiguration");
+}
