@@ -141,3 +141,19 @@ TEST(TFile, ObjectsDeletedBeforeTheWriteAreNotWrittenAndCloseDetachesTheRest) {
   hists[1]->Fill(0.5);
   EXPECT_EQ(hists[1]->GetEntries(), 1);
 }
+
+TEST(TFile, HistogramsMadeBeforeTheFileAreWrittenOnlyWhenAskedTo) {
+  rootio::test::ScratchDir dir;
+  TDirectory::TContext none(nullptr);
+  // Booked in memory, as a module does in its constructor; the file comes at the end of the job.
+  TH1I first("first", "Bunchcrossings", 5, -2., 3.);
+  TH1I second("second", "Bunchcrossings", 5, -2., 3.);
+  first.Fill(0.);
+  TFile f(dir.file("end.root").c_str(), "RECREATE", "", 101);
+  second.Write();
+  first.Write();
+  f.Write();  // writes what is attached to the file: nothing more
+  EXPECT_EQ(f.GetNkeys(), 2);
+  f.Close();
+  EXPECT_TRUE(fs::exists(dir.file("end.root")));
+}
