@@ -28,6 +28,10 @@ namespace {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
   }
 
+  // Squared distance beyond which a point is surely not closer than dr: the exact test (the
+  // single-precision square root compared in double) runs only below it.
+  inline float prefilterCut(double dr) { return static_cast<float>(dr * dr) * 1.0001f + 1e-6f; }
+
   [[noreturn]] void throwZeroWeight() {
     throw vyr::Exception("BadConfiguration")
         << "2D cluster energy forced to 0 by calibration coefficients.\n"
@@ -85,7 +89,7 @@ std::uint64_t VexelClusteringImpl::pertinenceKey(std::uint32_t id) const {
   return (layer << 8) | (static_cast<std::uint64_t>(pertinenceSubdet(id)) << 2) | side;
 }
 
-std::vector<unsigned>& VexelClusteringImpl::groupOf(std::uint64_t key) {
+std::vector<VexelClusteringImpl::GroupEntry>& VexelClusteringImpl::groupOf(std::uint64_t key) {
   const auto [it, inserted] = groupIndex_.try_emplace(key, groupsUsed_);
   if (inserted) {
     ++groupsUsed_;
@@ -93,6 +97,11 @@ std::vector<unsigned>& VexelClusteringImpl::groupOf(std::uint64_t key) {
       groups_.emplace_back();
   }
   return groups_[it->second];
+}
+
+int VexelClusteringImpl::findGroup(std::uint64_t key) const {
+  const auto it = groupIndex_.find(key);
+  return it == groupIndex_.end() ? -1 : static_cast<int>(it->second);
 }
 
 void VexelClusteringImpl::clearGroups() {
@@ -118,27 +127,42 @@ bool VexelClusteringImpl::isPertinent(const l1t::VexelTriggerCell& tc, const l1t
 void VexelClusteringImpl::clusterizeDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) {
   std::vector<l1t::VexelCluster> clustersTmp;
   // Clusters that may take a cell are those of its (layer, sub-detector, side) group; within a
-  // group the indices are in creation order, so the nearest-first, earliest-on-ties choice is
+  // group the entries are in creation order, so the nearest-first, earliest-on-ties choice is
   // the same as over all clusters.
   clearGroups();
-  for (const CellPtr& ptr : triggerCellsPtrs) {
+  const float cut2 = prefilterCut(dr_);
+  const std::size_t n = triggerCellsPtrs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // The sorted cells lie scattered in memory: ask for a later one ahead of time.
+    if (i + 8 < n)
+      __builtin_prefetch(triggerCellsPtrs[i + 8].get());
+    const CellPtr& ptr = triggerCellsPtrs[i];
     const l1t::VexelTriggerCell& tc = *ptr;
     if (!isClusterable(tc))
       continue;
-    std::vector<unsigned>& group = groupOf(pertinenceKey(tc.detId()));
-    int target = -1;
+    std::vector<GroupEntry>& group = groupOf(pertinenceKey(tc.detId()));
+    const GlobalPoint& p = tc.position();
+    GroupEntry* target = nullptr;
     double minDist = dr_;
-    for (unsigned index : group) {
-      const double d = distance(tc.position(), clustersTmp[index].centre());
-      if (d < dr_ && (target < 0 || d < minDist)) {
-        target = static_cast<int>(index);
+    for (GroupEntry& e : group) {
+      const float dx = p.x() - e.x, dy = p.y() - e.y, dz = p.z() - e.z;
+      const float d2 = dx * dx + dy * dy + dz * dz;
+      if (d2 >= cut2)
+        continue;
+      const double d = std::sqrt(d2);
+      if (d < dr_ && (!target || d < minDist)) {
+        target = &e;
         minDist = d;
       }
     }
-    if (target >= 0) {
-      clustersTmp[target].addConstituent(ptr);
+    if (target) {
+      l1t::VexelCluster& cluster = clustersTmp[target->cluster];
+      cluster.addConstituent(ptr);
+      target->x = cluster.centre().x();
+      target->y = cluster.centre().y();
+      target->z = cluster.centre().z();
     } else if (isSeed(tc)) {
-      group.push_back(static_cast<unsigned>(clustersTmp.size()));
+      group.push_back({static_cast<unsigned>(clustersTmp.size()), p.x(), p.y(), p.z()});
       clustersTmp.emplace_back(ptr);
     }
   }
@@ -332,12 +356,15 @@ void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVec
   clustersTmp.reserve(seeds.size());
   clearGroups();
   for (const unsigned s : seeds) {
-    groupOf(pertinenceKey(triggerCellsPtrs[s]->detId())).push_back(static_cast<unsigned>(clustersTmp.size()));
+    const GlobalPoint& p = triggerCellsPtrs[s]->position();
+    groupOf(pertinenceKey(triggerCellsPtrs[s]->detId()))
+        .push_back({static_cast<unsigned>(clustersTmp.size()), p.x(), p.y(), p.z()});
     clustersTmp.emplace_back(triggerCellsPtrs[s]);
   }
 
   // Sharing: a cell pertinent to several clusters goes to each, in proportion to their seeds.
-  std::vector<unsigned> pertinent;
+  const float cut2 = prefilterCut(dr_);
+  std::vector<GroupEntry*> pertinent;
   for (std::size_t i = 0; i < n; ++i) {
     if (isSeedCell[i])
       continue;
@@ -345,26 +372,34 @@ void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVec
     const l1t::VexelTriggerCell& tc = *ptr;
     if (!isClusterable(tc))
       continue;
-    pertinent.clear();
-    const auto found = groupIndex_.find(pertinenceKey(tc.detId()));
-    if (found == groupIndex_.end())
+    const int g = findGroup(pertinenceKey(tc.detId()));
+    if (g < 0)
       continue;
-    for (const unsigned index : groups_[found->second])
-      if (static_cast<double>(distance(tc.position(), clustersTmp[index].centre())) < dr_)
-        pertinent.push_back(index);
+    const GlobalPoint& p = tc.position();
+    pertinent.clear();
+    for (GroupEntry& e : groups_[g]) {
+      const float dx = p.x() - e.x, dy = p.y() - e.y, dz = p.z() - e.z;
+      const float d2 = dx * dx + dy * dy + dz * dz;
+      if (d2 < cut2 && static_cast<double>(std::sqrt(d2)) < dr_)
+        pertinent.push_back(&e);
+    }
     if (pertinent.empty())
       continue;
-    if (pertinent.size() == 1) {
-      clustersTmp[pertinent.front()].addConstituent(ptr);
-      continue;
-    }
     double total = 0;
-    for (const unsigned index : pertinent)
-      total += clustersTmp[index].seedMipPt();
-    for (const unsigned index : pertinent) {
-      // Seeds without energy (possible only with negative thresholds) share equally.
-      const double share = total > 0 ? clustersTmp[index].seedMipPt() / total : 1. / pertinent.size();
-      clustersTmp[index].addConstituent(ptr, true, static_cast<float>(share));
+    for (const GroupEntry* e : pertinent)
+      total += clustersTmp[e->cluster].seedMipPt();
+    for (GroupEntry* e : pertinent) {
+      l1t::VexelCluster& cluster = clustersTmp[e->cluster];
+      if (pertinent.size() == 1) {
+        cluster.addConstituent(ptr);
+      } else {
+        // Seeds without energy (possible only with negative thresholds) share equally.
+        const double share = total > 0 ? cluster.seedMipPt() / total : 1. / pertinent.size();
+        cluster.addConstituent(ptr, true, static_cast<float>(share));
+      }
+      e->x = cluster.centre().x();
+      e->y = cluster.centre().y();
+      e->z = cluster.centre().z();
     }
   }
 

@@ -92,8 +92,15 @@ public:
 private:
   // Key of the (layer, sub-detector code, side) group inside which cells may be pertinent.
   std::uint64_t pertinenceKey(std::uint32_t detId) const;
-  // Index of the key's group in groups_, made on first sight.
-  std::vector<unsigned>& groupOf(std::uint64_t key);
+  // A cluster of a group with a copy of its centre, kept beside the others for a fast scan.
+  struct GroupEntry {
+    unsigned cluster;
+    float x, y, z;
+  };
+  // The key's group, made on first sight; its entries are in cluster creation order.
+  std::vector<GroupEntry>& groupOf(std::uint64_t key);
+  // Index of the key's group, or -1.
+  int findGroup(std::uint64_t key) const;
   void clearGroups();
 
   double siliconSeedThreshold_;
@@ -109,7 +116,7 @@ private:
 
   // Buffers reused from event to event (sizes only; no event data survives a call).
   std::unordered_map<std::uint64_t, unsigned> groupIndex_;
-  std::vector<std::vector<unsigned>> groups_;
+  std::vector<std::vector<GroupEntry>> groups_;
   unsigned groupsUsed_ = 0;
 };
 
