@@ -1,0 +1,135 @@
+#ifndef TRIGGER_FRONTEND_GEOMETRY_VEXELTRIGGERGEOMETRYV9IMP2_H
+#define TRIGGER_FRONTEND_GEOMETRY_VEXELTRIGGERGEOMETRYV9IMP2_H
+
+// The trigger geometry of the built-in detector. Cells fold into trigger cells by arithmetic on
+// their coordinates; silicon trigger cells belong to modules through the wafer-to-module table
+// read from "L1TModulesMapping"; the links of a module come from "L1TLinksMapping"; scintillator
+// trigger cells and modules group tile rings and phi steps by the configured sizes; a Prow module
+// is its wafer.
+//
+// Every table is keyed by a packed 32-bit key, so each per-item query is a few bit operations and
+// at most one hash lookup. After initialize the object is read-only except for the concurrent set
+// of wafers already warned about, so all queries may run from many streams at once.
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <tbb/concurrent_unordered_set.h>
+
+#include "platform/framework/FileInPath.h"
+#include "platform/geometry/ProwDetIdToModule.h"
+#include "platform/geometry/VexSiliconDetIdToROC.h"
+#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+
+class VexelTriggerGeometryV9Imp2 : public VexelTriggerGeometryBase {
+public:
+  explicit VexelTriggerGeometryV9Imp2(const edm::ParameterSet& conf);
+  ~VexelTriggerGeometryV9Imp2() override = default;
+
+  void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc) override;
+  void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc,
+                  const VexelGeometry* prow) override;
+  void reset() override;
+
+  unsigned getTriggerCellFromCell(unsigned cell) const override;
+  unsigned getModuleFromCell(unsigned cell) const override;
+  unsigned getModuleFromTriggerCell(unsigned triggerCell) const override;
+
+  geom_set getCellsFromTriggerCell(unsigned triggerCell) const override;
+  geom_set getCellsFromModule(unsigned module) const override;
+  geom_set getTriggerCellsFromModule(unsigned module) const override;
+
+  geom_set getStage1FpgasFromStage2Fpga(unsigned) const override { return {}; }
+  geom_set getStage2FpgasFromStage1Fpga(unsigned) const override { return {}; }
+  geom_set getStage1LinksFromStage2Fpga(unsigned) const override { return {}; }
+  unsigned getStage1FpgaFromStage1Link(unsigned) const override { return 0; }
+  unsigned getStage2FpgaFromStage1Link(unsigned) const override { return 0; }
+  geom_set getStage1LinksFromStage1Fpga(unsigned) const override { return {}; }
+  geom_set getLpgbtsFromStage1Fpga(unsigned) const override { return {}; }
+  unsigned getStage1FpgaFromLpgbt(unsigned) const override { return 0; }
+  geom_set getModulesFromLpgbt(unsigned) const override { return {}; }
+  geom_set getLpgbtsFromModule(unsigned) const override { return {}; }
+  unsigned getStage1FpgaFromModule(unsigned) const override { return 0; }
+
+  geom_ordered_set getOrderedCellsFromModule(unsigned module) const override;
+  geom_ordered_set getOrderedTriggerCellsFromModule(unsigned module) const override;
+
+  geom_set getNeighborsFromTriggerCell(unsigned triggerCell) const override;
+
+  unsigned getLinksInModule(unsigned module) const override;
+  unsigned getModuleSize(unsigned module) const override;
+
+  GlobalPoint getTriggerCellPosition(unsigned triggerCell) const override;
+  GlobalPoint getModulePosition(unsigned module) const override;
+
+  bool validCell(unsigned cell) const override;
+  bool validTriggerCell(unsigned triggerCell) const override;
+  bool disconnectedModule(unsigned module) const override;
+  unsigned lastTriggerLayer() const override { return lastTriggerLayer_; }
+  unsigned triggerLayer(unsigned id) const override;
+
+  // Packed keys of the tables. `layer` is a layer with offset (EE layers first).
+  static unsigned packWaferId(int waferU, int waferV);
+  static std::pair<int, int> unpackWaferId(unsigned wafer);
+  unsigned packLayerWaferId(unsigned layer, int waferU, int waferV) const;
+  unsigned packLayerModuleId(unsigned layer, unsigned module) const;
+
+  // Read-only views for tests and tools.
+  unsigned scintillatorWaferEquivalent() const { return hSc_wafers_per_module_; }
+  unsigned sector0Mask() const { return sector0_mask_; }
+  const std::vector<unsigned>& triggerLayers() const { return trigger_layers_; }
+  const std::vector<unsigned>& prowTriggerLayers() const { return prow_trigger_layers_; }
+  std::size_t numberOfWafersInModules() const { return wafer_to_module_.size(); }
+  std::size_t numberOfModuleWaferEntries() const { return module_to_wafers_.size(); }
+  std::size_t numberOfLinkEntries() const { return links_per_module_.size(); }
+  std::size_t numberOfWafersWarnedAbout() const { return cache_missing_wafers_.size(); }
+
+private:
+  unsigned layerWithOffset(unsigned id) const;
+  bool validCellId(unsigned det, unsigned cell) const;
+  int detIdWaferType(unsigned det, int layer, int waferU, int waferV) const;
+  bool validTriggerCellFromCells(unsigned triggerCell) const;
+  void fillMaps();
+  void buildTriggerLayers();
+
+  const VexelGeometry* sectionOfDetector(unsigned det) const;
+  // Calls f(cell) for every cell of a trigger cell, as getCellsFromTriggerCell lists them,
+  // without building a set.
+  template <typename F>
+  void forEachCellOfTriggerCell(unsigned triggerCell, F&& f) const;
+  // Calls f(trigger cell) for every candidate trigger cell of a module; `ordered` selects the
+  // candidates of the ordered list (no first-ring offset for tiles, no validity test for silicon).
+  template <typename F>
+  void forEachTriggerCellOfModule(unsigned module, bool ordered, F&& f) const;
+
+  unsigned hSc_triggercell_size_;
+  unsigned hSc_module_size_;
+  unsigned hSc_links_per_module_;
+  unsigned hSc_wafers_per_module_;
+  unsigned sector0_mask_ = 0x7f;
+
+  edm::FileInPath l1tModulesMapping_;
+  edm::FileInPath l1tLinksMapping_;
+
+  std::unordered_map<unsigned, unsigned> wafer_to_module_;
+  std::unordered_multimap<unsigned, unsigned> module_to_wafers_;
+  std::unordered_map<unsigned, unsigned> links_per_module_;
+  mutable tbb::concurrent_unordered_set<unsigned> cache_missing_wafers_;
+
+  std::unordered_set<unsigned> disconnected_modules_;
+  std::unordered_set<unsigned> disconnected_layers_;
+  std::vector<unsigned> trigger_layers_;
+  std::vector<unsigned> prow_trigger_layers_;
+  unsigned lastTriggerLayer_ = 0;
+  unsigned totalLayers_ = 0;
+  unsigned eeLayers_ = 0;
+  unsigned prowLayers_ = 0;
+
+  VexSiliconDetIdToROC rocMapping_;
+  ProwDetIdToModule prowModuleMapping_;
+};
+
+#endif

@@ -1,0 +1,287 @@
+#include "trigger/frontend/tools/VexelTriggerTools.h"
+
+#include <cmath>
+
+#include "platform/framework/EventSetup.h"
+#include "platform/framework/Exception.h"
+#include "platform/framework/Records.h"
+#include "platform/geometry/VexelBlueprintConstants.h"
+#include "platform/geometry/VexelGeometry.h"
+#include "platform/geometry/VexelTopology.h"
+#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+
+namespace {
+  enum class Kind {
+    SiliconCell,
+    Scintillator,
+    ProwCell,
+    TriggerModule,
+    OtherForward,
+    TriggerCell,
+    ProwTriggerCell,
+    ScintillatorTriggerCell,
+    Other
+  };
+
+  inline Kind kindOf(uint32_t id) {
+    switch (id >> 28) {
+      case DetId::VexelEE:
+      case DetId::VexelHSi:
+        return Kind::SiliconCell;
+      case DetId::VexelHSc:
+        return Kind::Scintillator;
+      case DetId::Forward: {
+        const unsigned sub = (id >> 25) & 0x7;
+        return sub == Prow ? Kind::ProwCell : sub == VexTrigger ? Kind::TriggerModule : Kind::OtherForward;
+      }
+      case DetId::VexelTrigger: {
+        const unsigned sub = (id >> 25) & 0x3;
+        return sub == ProwTrigger ? Kind::ProwTriggerCell
+               : sub == VexelHScTrigger ? Kind::ScintillatorTriggerCell
+                                        : Kind::TriggerCell;
+      }
+      default:
+        return Kind::Other;
+    }
+  }
+
+  inline unsigned bits(uint32_t id, int offset, uint32_t mask) { return (id >> offset) & mask; }
+
+  inline unsigned layerOf(uint32_t id, Kind kind) {
+    switch (kind) {
+      case Kind::SiliconCell:
+        return bits(id, 20, 0x1F);
+      case Kind::Scintillator:
+        return bits(id, 17, 0x1F);
+      case Kind::ProwCell:
+        return bits(id, 20, 0x7) + 1;
+      case Kind::TriggerModule:
+        return bits(id, 14, 0x1F);
+      case Kind::TriggerCell:
+      case Kind::ProwTriggerCell:
+        return bits(id, 18, 0x1F);
+      default:
+        return VexelTriggerTools::kNoLayer;
+    }
+  }
+
+  inline bool isEmOf(uint32_t id, Kind kind) {
+    switch (kind) {
+      case Kind::SiliconCell:
+        return (id >> 28) == DetId::VexelEE;
+      case Kind::ProwCell:
+      case Kind::ProwTriggerCell:
+        return layerOf(id, kind) <= 6;
+      case Kind::TriggerModule:
+        return bits(id, 22, 0x3) == VexelEETrigger;
+      case Kind::TriggerCell:
+        return bits(id, 25, 0x3) == VexelEETrigger;
+      default:
+        return false;
+    }
+  }
+
+  inline bool isSiliconOf(uint32_t id, Kind kind) {
+    switch (kind) {
+      case Kind::SiliconCell:
+      case Kind::TriggerCell:
+      case Kind::ProwTriggerCell:
+        return true;
+      case Kind::TriggerModule:
+        return bits(id, 22, 0x3) != VexelHScTrigger;
+      default:
+        return false;
+    }
+  }
+
+  const VexelBlueprintConstants& constantsOf(const VexelGeometry* g) { return g->topology().dddConstants(); }
+  // Layers of a section; 0 for a section the geometry was not given.
+  unsigned layersOf(const VexelGeometry* g) { return g ? constantsOf(g).layers(true) : 0; }
+}  // namespace
+
+void VexelTriggerTools::eventSetup(const edm::EventSetup& es) {
+  edm::ESHandle<VexelTriggerGeometryBase> handle;
+  es.get<CaloGeometryRecord>().get(handle);
+  geom_ = handle.product();
+  refreshLayers();
+}
+
+void VexelTriggerTools::setGeometry(const VexelTriggerGeometryBase* geometry) {
+  geom_ = geometry;
+  if (geom_)
+    refreshLayers();
+}
+
+void VexelTriggerTools::refreshLayers() {
+  eeLayers_ = layersOf(geom_->eeSectionGeometry());
+  fhLayers_ = layersOf(geom_->hsiSectionGeometry());
+  if (geom_->hasProwGeometry())
+    noseLayers_ = layersOf(geom_->prowSectionGeometry());
+  bhLayers_ = layersOf(geom_->hscSectionGeometry());
+  totalLayers_ = eeLayers_ + fhLayers_;
+}
+
+const VexelTriggerGeometryBase& VexelTriggerTools::geometry(const char* operation) const {
+  if (!geom_)
+    throw vyr::Exception("vexel::VexelTriggerTools")
+        << "method " << operation << " called before eventSetup gave the tools a trigger geometry";
+  return *geom_;
+}
+
+unsigned VexelTriggerTools::layers(ForwardSubdetector type) const {
+  switch (type) {
+    case ForwardEmpty:
+      return totalLayers_;
+    case VexEE:
+      return eeLayers_;
+    case VexHEF:
+      return fhLayers_;
+    case VexHEB:
+      return bhLayers_;
+    case Prow:
+      return noseLayers_;
+    default:
+      return 0;
+  }
+}
+
+unsigned VexelTriggerTools::layers(DetId::Detector type) const {
+  switch (type) {
+    case DetId::VexelEE:
+      return eeLayers_;
+    case DetId::VexelHSi:
+      return fhLayers_;
+    case DetId::VexelHSc:
+      return bhLayers_;
+    case DetId::Forward:
+      return totalLayers_;
+    default:
+      return 0;
+  }
+}
+
+unsigned VexelTriggerTools::layer(const DetId& id) const { return layerOf(id.rawId(), kindOf(id.rawId())); }
+
+unsigned VexelTriggerTools::layerWithOffset(const DetId& id) const {
+  const uint32_t raw = id.rawId();
+  const Kind kind = kindOf(raw);
+  const unsigned l = layerOf(raw, kind);
+  // An id without a layer keeps "no layer" rather than wrapping onto a real layer number.
+  if (l == kNoLayer || kind == Kind::ProwCell || kind == Kind::ProwTriggerCell || isEmOf(raw, kind))
+    return l;
+  return l + eeLayers_;
+}
+
+bool VexelTriggerTools::isEm(const DetId& id) const { return isEmOf(id.rawId(), kindOf(id.rawId())); }
+
+bool VexelTriggerTools::isProw(const DetId& id) const {
+  const Kind kind = kindOf(id.rawId());
+  return kind == Kind::ProwCell || kind == Kind::ProwTriggerCell;
+}
+
+bool VexelTriggerTools::isSilicon(const DetId& id) const { return isSiliconOf(id.rawId(), kindOf(id.rawId())); }
+
+int VexelTriggerTools::getSubDetectorType(const DetId& id) const {
+  if (!isSilicon(id))
+    return 2;
+  return isEm(id) ? 0 : 1;
+}
+
+int VexelTriggerTools::zside(const DetId& id) const {
+  const uint32_t raw = id.rawId();
+  switch (kindOf(raw)) {
+    case Kind::SiliconCell:
+    case Kind::Scintillator:
+      return bits(raw, 25, 1) ? -1 : 1;
+    case Kind::ProwCell:
+      return bits(raw, 23, 1) ? -1 : 1;
+    case Kind::TriggerModule:
+      return bits(raw, 24, 1) ? -1 : 1;
+    case Kind::TriggerCell:
+    case Kind::ProwTriggerCell:
+      return bits(raw, 27, 1) ? -1 : 1;
+    default:
+      return 0;
+  }
+}
+
+int VexelTriggerTools::thicknessIndex(const DetId& id) const {
+  const uint32_t raw = id.rawId();
+  const Kind kind = kindOf(raw);
+  if (!isSiliconOf(raw, kind))
+    return 3;
+  switch (kind) {
+    case Kind::SiliconCell:
+      return int(bits(raw, 26, 0x3));
+    case Kind::TriggerModule:
+      return int(bits(raw, 19, 0x3));
+    default:  // trigger cells
+      return int(bits(raw, 23, 0x3));
+  }
+}
+
+GlobalPoint VexelTriggerTools::getTCPosition(const DetId& id) const {
+  if (id.det() == DetId::VexelEE)
+    throw vyr::Exception("vexel::VexelTriggerTools") << "method getTCPosition called for DetId not belonging to a TC";
+  return geometry("getTCPosition").getTriggerCellPosition(id.rawId());
+}
+
+float VexelTriggerTools::getEta(const GlobalPoint& position, const float& vertex_z) const {
+  const float z = position.z() - vertex_z;
+  const float r = std::sqrt(position.x() * position.x() + position.y() * position.y());
+  return std::asinh(z / r);
+}
+
+float VexelTriggerTools::getTCEta(const DetId& id, const float& vertex_z) const {
+  return getEta(getTCPosition(id), vertex_z);
+}
+
+float VexelTriggerTools::getPhi(const GlobalPoint& position) const { return std::atan2(position.y(), position.x()); }
+
+float VexelTriggerTools::getTCPhi(const DetId& id) const { return getPhi(getTCPosition(id)); }
+
+float VexelTriggerTools::getPt(const GlobalPoint& position, const float& value, const float& vertex_z) const {
+  return value / std::cosh(getEta(position, vertex_z));
+}
+
+float VexelTriggerTools::getTCPt(const DetId& id, const float& value, const float& vertex_z) const {
+  return getPt(getTCPosition(id), value, vertex_z);
+}
+
+float VexelTriggerTools::getLayerZ(const int& subdetector, const unsigned& layer) const {
+  const VexelTriggerGeometryBase& g = geometry("getLayerZ");
+  const VexelGeometry* section = nullptr;
+  switch (subdetector) {
+    case VexEE:
+    case DetId::VexelEE:
+      section = g.eeSectionGeometry();
+      break;
+    case VexHEF:
+    case DetId::VexelHSi:
+      section = g.hsiSectionGeometry();
+      break;
+    case VexHEB:
+    case DetId::VexelHSc:
+      section = g.hscSectionGeometry();
+      break;
+    case Prow:
+      section = g.prowSectionGeometry();  // null without a Prow section: z 0
+      break;
+    default:
+      break;
+  }
+  return section ? float(constantsOf(section).waferZ(int(layer), true)) : 0.f;
+}
+
+float VexelTriggerTools::getLayerZ(const unsigned& layerWithOffset) const {
+  if (layerWithOffset <= eeLayers_)
+    return getLayerZ(VexEE, layerWithOffset);
+  if (layerWithOffset <= totalLayers_)
+    return getLayerZ(VexHEF, layerWithOffset - eeLayers_);
+  return 0.f;
+}
+
+unsigned VexelTriggerTools::simToReco(const DetId& id, const VexelTopology& topology) const {
+  const int mode = topology.dddConstants().geomMode();
+  return (mode >= VexelGeometryMode::Hexagon8 && mode <= VexelGeometryMode::TrapezoidModule) ? id.rawId() : 0;
+}

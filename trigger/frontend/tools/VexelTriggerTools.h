@@ -1,0 +1,80 @@
+#ifndef TRIGGER_FRONTEND_TOOLS_VEXELTRIGGERTOOLS_H
+#define TRIGGER_FRONTEND_TOOLS_VEXELTRIGGERTOOLS_H
+
+// Id and position helpers of the trigger chain, kept as a value member by every trigger processor,
+// clustering step and ntuple writer. It caches the run's trigger geometry and the layer counts of
+// the sections (refreshed by eventSetup) and answers, for every id kind the chain meets (cells,
+// trigger cells, modules), its layer, layer with offset (EE layers first), side, section,
+// thickness index and whether it is electromagnetic, Prow or silicon. Ids of no known kind get
+// the layer 0xFFFFFFFF, side 0, thickness index 3 and false flags.
+//
+// The bit-decoding operations and the operations on points need no eventSetup; the layer
+// counts, layerWithOffset, the trigger-cell positions and getLayerZ do.
+
+#include <cstdint>
+
+#include "platform/dataformats/DetId.h"
+#include "platform/dataformats/ForwardSubdetector.h"
+#include "platform/dataformats/GlobalPoint.h"
+#include "platform/dataformats/VexelTriggerSubdetector.h"
+
+namespace edm {
+  class EventSetup;
+}
+class VexelTopology;
+class VexelTriggerGeometryBase;
+
+class VexelTriggerTools {
+public:
+  static constexpr unsigned kNoLayer = 0xFFFFFFFF;
+
+  VexelTriggerTools() : geom_(nullptr), eeLayers_(0), fhLayers_(0), bhLayers_(0), noseLayers_(0), totalLayers_(0) {}
+
+  // Fetches the trigger geometry from CaloGeometryRecord and refreshes the layer counts.
+  void eventSetup(const edm::EventSetup& es);
+  // The same with a given trigger geometry (null clears the geometry, the counts are kept).
+  void setGeometry(const VexelTriggerGeometryBase* geometry);
+  const VexelTriggerGeometryBase* getTriggerGeometry() const { return geom_; }
+
+  unsigned layers(ForwardSubdetector type) const;
+  unsigned layers(DetId::Detector type) const;
+
+  unsigned layer(const DetId& id) const;
+  unsigned layerWithOffset(const DetId& id) const;
+
+  bool isEm(const DetId& id) const;
+  bool isProw(const DetId& id) const;
+  bool isSilicon(const DetId& id) const;
+  // 0 EE silicon, 1 hadronic silicon, 2 anything else.
+  int getSubDetectorType(const DetId& id) const;
+  int zside(const DetId& id) const;
+  int thicknessIndex(const DetId& id) const;
+
+  GlobalPoint getTCPosition(const DetId& id) const;
+  float getEta(const GlobalPoint& position, const float& vertex_z = 0.) const;
+  float getTCEta(const DetId& id, const float& vertex_z = 0.) const;
+  float getPhi(const GlobalPoint& position) const;
+  float getTCPhi(const DetId& id) const;
+  float getPt(const GlobalPoint& position, const float& value, const float& vertex_z = 0.) const;
+  float getTCPt(const DetId& id, const float& value, const float& vertex_z = 0.) const;
+
+  float getLayerZ(const int& subdetector, const unsigned& layer) const;
+  float getLayerZ(const unsigned& layerWithOffset) const;
+
+  // The id when the topology's geometry mode is one of the silicon or scintillator layouts
+  // (3 to 9), else 0.
+  unsigned simToReco(const DetId& id, const VexelTopology& topology) const;
+
+private:
+  void refreshLayers();
+  const VexelTriggerGeometryBase& geometry(const char* operation) const;
+
+  const VexelTriggerGeometryBase* geom_;
+  unsigned eeLayers_;
+  unsigned fhLayers_;
+  unsigned bhLayers_;
+  unsigned noseLayers_;
+  unsigned totalLayers_;
+};
+
+#endif
