@@ -710,3 +710,43 @@ TEST(VexelTriggerGeometryESProducer, UnknownGeometryNameFailsWhenTheGeometryIsAs
   edm::ESHandle<VexelTriggerGeometryBase> g;
   EXPECT_ANY_THROW(impl.eventSetup().get<CaloGeometryRecord>().get(g));
 }
+
+TEST(VexelTriggerGeometryESProducer, JobBlockBuildsTheDefaultDetectorsTriggerGeometry) {
+  const auto block = edm::ParameterSet::fromFile(
+      vexel::test::sourcePath("trigger/frontend/geometry/data/TriggerGeometryESProducer.json"));
+  edm::EventSetupImpl impl;
+  for (const char* l : {VexelDetectorGeometry::kEELabel, VexelDetectorGeometry::kHSiLabel,
+                        VexelDetectorGeometry::kHScLabel, VexelDetectorGeometry::kProwLabel})
+    impl.add(edm::ESProducerFactory::get()->create("VexelGeometryESProducer",
+                                                   edm::ParameterSet::fromJsonText(std::string(R"({"name": ")") + l +
+                                                                                   "\"}")),
+             l);
+  const auto p = block.getParameter<edm::ParameterSet>("vexelTriggerGeometry");
+  impl.add(edm::ESProducerFactory::get()->create(p.getParameter<std::string>("@type"), p), "vexelTriggerGeometry");
+  edm::ESHandle<VexelTriggerGeometryBase> g;
+  edm::test::LogCapture capture;
+  impl.eventSetup().get<CaloGeometryRecord>().get(g);
+  EXPECT_TRUE(g->hasProwGeometry());
+  const DetId cell = g->hsiSectionGeometry()->getClosestCell(GlobalPoint(60.f, 10.f, 372.f));
+  ASSERT_FALSE(cell.null());
+  const unsigned module = g->getModuleFromCell(cell.rawId());
+  EXPECT_NE(VexelDetId(module).wafer(), 0);
+  EXPECT_FALSE(g->disconnectedModule(module));
+  EXPECT_GT(g->getLinksInModule(module), 0u);
+  EXPECT_EQ(capture.count(edm::Severity::Warning, "VexelTriggerGeometry"), 0u);
+}
+
+TEST(VexelTriggerGeometryV9Imp2Queries, IdsWithoutRingOrPhiAndProwModuleSize) {
+  const auto detector = vexel::test::testDetector();
+  auto g = makeTriggerGeometry(*detector, triggerGeometryConfig());
+  // Rings and phi bins count from 1: index 0 names no tile, trigger cell or module.
+  EXPECT_EQ(g->getTriggerCellFromCell(VexScintillatorDetId(0, 3, 0, 5).rawId()), 0u);
+  EXPECT_EQ(g->getTriggerCellFromCell(VexScintillatorDetId(0, 3, 2, 0).rawId()), 0u);
+  EXPECT_TRUE(g->getCellsFromTriggerCell(VexScintillatorDetId(0, 3, 0, 1).rawId()).empty());
+  EXPECT_EQ(g->getModuleFromTriggerCell(VexScintillatorDetId(0, 3, 1, 0).rawId()), 0u);
+  EXPECT_TRUE(g->getTriggerCellsFromModule(VexScintillatorDetId(0, 3, 0, 1).rawId()).empty());
+  // A layer without tiles has no scintillator modules.
+  EXPECT_EQ(g->getModuleFromTriggerCell(VexScintillatorDetId(0, 1, 1, 1).rawId()), 0u);
+  // A Prow module is one wafer.
+  EXPECT_EQ(g->getModuleSize(ProwDetId(1, 0, 2, 1, 1, 0, 0).rawId()), 1u);
+}
