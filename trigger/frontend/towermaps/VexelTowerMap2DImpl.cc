@@ -1,0 +1,105 @@
+#include "trigger/frontend/towermaps/VexelTowerMap2DImpl.h"
+
+#include "platform/dataformats/DetId.h"
+#include "platform/dataformats/ForwardSubdetector.h"
+#include "platform/framework/EventSetup.h"
+#include "platform/framework/Exception.h"
+#include "trigger/dataformats/VexelTriggerCell.h"
+#include "trigger/dataformats/VexelTriggerSums.h"
+
+namespace {
+  // Last electromagnetic layer of the Prow detector.
+  constexpr unsigned kProwLastEmLayer = 6;
+}  // namespace
+
+VexelTowerMap2DImpl::VexelTowerMap2DImpl(const edm::ParameterSet& conf)
+    : useLayerWeights_(conf.getParameter<bool>("useLayerWeights")),
+      layerWeights_(conf.getParameter<std::vector<double>>("layerWeights")),
+      towerGeometry_(conf.getParameter<edm::ParameterSet>("L1TTriggerTowerConfig")) {}
+
+void VexelTowerMap2DImpl::eventSetup(const edm::EventSetup& es) {
+  triggerTools_.eventSetup(es);
+  refreshLayers();
+}
+
+void VexelTowerMap2DImpl::setGeometry(const VexelTriggerGeometryBase* geometry) {
+  triggerTools_.setGeometry(geometry);
+  refreshLayers();
+}
+
+void VexelTowerMap2DImpl::refreshLayers() {
+  const unsigned ee = triggerTools_.layers(VexEE);
+  const unsigned total = triggerTools_.layers(ForwardEmpty);
+  const unsigned prow = triggerTools_.layers(Prow);
+  if (built_ && ee == eeLayers_ && total == totalLayers_ && prow == prowLayers_)
+    return;
+
+  std::vector<int> layers;
+  if (towerGeometry_.doProw()) {
+    for (unsigned layer = 1; layer <= prow; ++layer)
+      layers.push_back(static_cast<int>(layer));
+  } else {
+    // Only the odd EE layers carry trigger data.
+    for (unsigned layer = 1; layer <= total; ++layer)
+      if (layer > ee || layer % 2 == 1)
+        layers.push_back(static_cast<int>(layer));
+  }
+  const int maxLayer = layers.empty() ? 0 : layers.back();
+  if (useLayerWeights_ && !layers.empty() && layerWeights_.size() <= static_cast<std::size_t>(maxLayer))
+    throw vyr::Exception("BadConfiguration")
+        << "VexelTowerMap2DImpl: \"layerWeights\" holds " << layerWeights_.size() << " entries, but layers up to "
+        << maxLayer << " have tower maps, so it needs " << maxLayer + 1 << " (entry 0 unused)";
+
+  eeLayers_ = ee;
+  totalLayers_ = total;
+  prowLayers_ = prow;
+  built_ = true;
+  layers_ = std::move(layers);
+  slotOfLayer_.assign(static_cast<std::size_t>(maxLayer) + 1, -1);
+  emptyMaps_.clear();
+  emptyMaps_.reserve(layers_.size());
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    slotOfLayer_[static_cast<std::size_t>(layers_[i])] = static_cast<int>(i);
+    emptyMaps_.emplace_back(towerGeometry_.getTowerCoordinates(), layers_[i]);
+  }
+}
+
+std::unordered_map<int, l1t::VexelTowerMap> VexelTowerMap2DImpl::newTowerMaps() const {
+  std::unordered_map<int, l1t::VexelTowerMap> maps;
+  maps.reserve(layers_.size());
+  for (std::size_t i = 0; i < layers_.size(); ++i)
+    maps.emplace(layers_[i], emptyMaps_[i]);
+  return maps;
+}
+
+template <class T>
+void VexelTowerMap2DImpl::buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs,
+                                          BXVector<l1t::VexelTowerMap>& towerMaps) {
+  work_ = emptyMaps_;
+  const unsigned eeLayers = triggerTools_.layers(VexEE);
+  for (const edm::Ptr<T>& ptr : ptrs) {
+    const T& primitive = *ptr;
+    const DetId id(primitive.detId());
+    const bool isProw = triggerTools_.isProw(id);
+    const unsigned layer = triggerTools_.layerWithOffset(id);
+    if (layer >= slotOfLayer_.size() || slotOfLayer_[layer] < 0)
+      throw vyr::Exception("Out of range") << "VexelTowerMap2dImpl: Found trigger sum in layer "
+                                           << static_cast<int>(layer) << " for which there is no tower map\n";
+    // Every layer with a map has a weight (checked when the maps were built).
+    const double energy = useLayerWeights_ ? layerWeights_[layer] * primitive.mipPt() : primitive.pt();
+    const unsigned lastEmLayer = isProw ? kProwLastEmLayer : eeLayers;
+    const bool em = layer <= lastEmLayer;
+    work_[static_cast<std::size_t>(slotOfLayer_[layer])].addEt(
+        towerGeometry_.getTriggerTower(primitive), em ? static_cast<float>(energy) : 0.f,
+        em ? 0.f : static_cast<float>(energy));
+  }
+
+  towerMaps.resize(0, static_cast<unsigned>(work_.size()));
+  for (std::size_t i = 0; i < work_.size(); ++i)
+    towerMaps.at(0, static_cast<unsigned>(i)) = std::move(work_[i]);
+}
+
+template void VexelTowerMap2DImpl::buildTowerMap2D<l1t::VexelTriggerSums>(
+    const std::vector<edm::Ptr<l1t::VexelTriggerSums>>&, BXVector<l1t::VexelTowerMap>&);
+template void VexelTowerMap2DImpl::buildTowerMap2D<l1t::VexelTriggerCell>(
+    const std::vector<edm::Ptr<l1t::VexelTriggerCell>>&, BXVector<l1t::VexelTowerMap>&);

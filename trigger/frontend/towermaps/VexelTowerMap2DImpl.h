@@ -1,0 +1,84 @@
+#ifndef TRIGGER_FRONTEND_TOWERMAPS_VEXELTOWERMAP2DIMPL_H
+#define TRIGGER_FRONTEND_TOWERMAPS_VEXELTOWERMAP2DIMPL_H
+
+// Per-layer tower maps from trigger primitives (module sums or trigger cells): one
+// l1t::VexelTowerMap per trigger layer, holding every tower of the grid with the EM and hadronic
+// transverse energy that the primitives of that layer put into it.
+//
+//   "towermap_parameters": { "useLayerWeights": false, "layerWeights": [ ... ],
+//                            "L1TTriggerTowerConfig": { ... } }
+//
+// Layers with a map: in Prow mode ("doProw" of the tower grid) layers 1 to the Prow layer count;
+// otherwise the odd EE layers and every hadronic layer up to the EE + silicon hadronic count. A
+// primitive's energy is its pt, or with "useLayerWeights" its MIP pt times the weight of its layer
+// (layer with offset, EE layers first); it is EM up to the last EM layer (6 in Prow, else the last
+// EE layer) and hadronic after it.
+//
+// The owner calls eventSetup (or setGeometry) before building, at least once per run: the layer
+// counts come from the trigger geometry. With "useLayerWeights", "layerWeights" must then hold an
+// entry for every layer that has a map.
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dataformats/Ptr.h"
+#include "platform/framework/ParameterSet.h"
+#include "trigger/dataformats/BXVector.h"
+#include "trigger/dataformats/VexelTowerMap.h"
+#include "trigger/frontend/tools/VexelTriggerTools.h"
+#include "trigger/frontend/towergeometry/VexelTriggerTowerGeometryHelper.h"
+
+namespace edm {
+  class EventSetup;
+}
+namespace l1t {
+  class VexelTriggerCell;
+  class VexelTriggerSums;
+}  // namespace l1t
+class VexelTriggerGeometryBase;
+
+class VexelTowerMap2DImpl {
+public:
+  explicit VexelTowerMap2DImpl(const edm::ParameterSet& conf);
+
+  // Refreshes the trigger tools (layer counts) from the event setup's trigger geometry.
+  void eventSetup(const edm::EventSetup& es);
+  // The same from a given trigger geometry.
+  void setGeometry(const VexelTriggerGeometryBase* geometry);
+
+  // Empty maps, keyed by layer, for every layer that gets one.
+  std::unordered_map<int, l1t::VexelTowerMap> newTowerMaps() const;
+
+  // Replaces crossing 0 of the output with one map per layer that gets a map, filled from the
+  // primitives. A primitive in a layer without a map throws "Out of range" and leaves the output
+  // as it was. T is l1t::VexelTriggerSums or l1t::VexelTriggerCell.
+  template <class T>
+  void buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs, BXVector<l1t::VexelTowerMap>& towerMaps);
+
+  const VexelTriggerTowerGeometryHelper& towerGeometry() const { return towerGeometry_; }
+  const VexelTriggerTools& triggerTools() const { return triggerTools_; }
+  // Layers that get a map, ascending.
+  const std::vector<int>& mapLayers() const { return layers_; }
+
+private:
+  // Rebuilds the empty maps when the layer counts changed, and checks the layer weights.
+  void refreshLayers();
+
+  bool useLayerWeights_;
+  std::vector<double> layerWeights_;
+  VexelTriggerTools triggerTools_;
+  VexelTriggerTowerGeometryHelper towerGeometry_;
+
+  // Layer counts the empty maps were built for.
+  unsigned eeLayers_ = 0, totalLayers_ = 0, prowLayers_ = 0;
+  bool built_ = false;
+  std::vector<int> layers_;
+  // Empty maps of layers_, in that order, copied at the start of every build.
+  std::vector<l1t::VexelTowerMap> emptyMaps_;
+  // Position in layers_ of each layer number (-1: no map), so a primitive's map is one index away.
+  std::vector<int> slotOfLayer_;
+  // Maps being filled, reused from one build to the next.
+  std::vector<l1t::VexelTowerMap> work_;
+};
+
+#endif
