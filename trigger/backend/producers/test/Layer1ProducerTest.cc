@@ -99,6 +99,29 @@ TEST(Layer1Producer, EmptyInputStillPutsAnEmptyCollection) {
   EXPECT_EQ(events, 4u);
 }
 
+TEST(Layer1Producer, DefaultBlockIncludedInAJob) {
+  const auto conf = edm::ParameterSet::fromJsonText(
+      R"({ "process": "TEST", "maxEvents": 2,
+           "modules": { "cells": { "@type": "TestTriggerCellSource", "empty": false },
+                        "layer1": { "@include": "data/VexelBackendLayer1Producer.json",
+                                    "InputTriggerCells": "cells" } },
+           "path": [ "cells", "layer1" ] })",
+      "<test job>", std::string(VEXEL_SOURCE_DIR) + "/trigger/backend/producers");
+  edm::JobRunner runner(conf, quiet());
+  GridSetup grid;
+  runner.eventSetup().put<CaloGeometryRecord, VexelTriggerGeometryBase>(
+      std::shared_ptr<const VexelTriggerGeometryBase>(grid.geometry));
+  std::atomic<unsigned long> clusters{0};
+  runner.setEventObserver([&](const edm::EventPrincipal& p) {
+    const int index = p.registry().find(typeid(BXVector<l1t::VexelCluster>),
+                                        edm::InputTag("layer1", "VexelBackendLayer1Processor2DClustering"));
+    ASSERT_GE(index, 0);
+    clusters += static_cast<const edm::detail::Wrapper<BXVector<l1t::VexelCluster>>*>(p.slot(index))->product->size(0);
+  });
+  runner.run();
+  EXPECT_EQ(clusters, 4u);
+}
+
 TEST(Layer1Producer, UnknownProcessorFailsAtConstruction) {
   try {
     edm::JobRunner runner(job(false, "NoSuchProcessor"), quiet());
