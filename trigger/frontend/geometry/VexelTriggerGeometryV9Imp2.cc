@@ -363,7 +363,12 @@ unsigned VexelTriggerGeometryV9Imp2::getModuleFromTriggerCell(unsigned triggerCe
                                               << ") in trigger modules mapping";
     }
   }
-  return VexelDetId(subdet == VexelEETrigger ? VexEE : VexHEF, tc.zside(), tc.layer(), 1, int(module), 255).rawId();
+  // VexelDetId(section, side, layer, wafer type 1, module, cell 255), composed in place.
+  const unsigned section = subdet == VexelEETrigger ? VexEE : VexHEF;
+  return (kDetForward << 28) | (section << 25) | (unsigned(tc.zside() > 0) << VexelDetId::kZsideOffset) |
+         (unsigned(tc.layer() & VexelDetId::kLayerMask) << VexelDetId::kLayerOffset) |
+         (1u << VexelDetId::kWaferTypeOffset) | ((module & VexelDetId::kWaferMask) << VexelDetId::kWaferOffset) |
+         255u;
 }
 
 template <typename F>
