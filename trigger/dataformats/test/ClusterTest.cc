@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -253,4 +255,13 @@ TEST(VexelCluster, HOverEWeightsByFractionAndIsMinusOneWhenEmpty) {
   l1t::VexelCluster cl(f.ptr(0));
   cl.addConstituent(f.ptr(1), true, 0.5f);
   EXPECT_FLOAT_EQ(cl.hOverE(), 0.25f);
+}
+
+TEST(VexelCluster, CloneIsAPlainCandidate) {
+  Fixture f;
+  f.cells.push_back(0, makeCell(tcId(1, 2), 3., GlobalPoint(10.f, 5.f, 300.f), 4.));
+  const l1t::VexelCluster cl(f.ptr(0));
+  std::unique_ptr<reco::LeafCandidate> copy(cl.clone());
+  EXPECT_EQ(typeid(*copy), typeid(reco::LeafCandidate));
+  EXPECT_EQ(copy->p4(), cl.p4());
 }
