@@ -1,0 +1,3 @@
+#include "trigger/backend/interpretation/VexelTriggerClusterInterpreterBase.h"
+
+EDM_DEFINE_PLUGIN_FACTORY(VexelTriggerClusterInterpreterFactory, "VexelTriggerClusterInterpreterFactory");
