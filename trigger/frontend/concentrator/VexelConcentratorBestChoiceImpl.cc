@@ -1,0 +1,45 @@
+#include "trigger/frontend/concentrator/VexelConcentratorBestChoiceImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/framework/Exception.h"
+
+VexelConcentratorBestChoiceImpl::VexelConcentratorBestChoiceImpl(const edm::ParameterSet& conf)
+    : nData_(conf.getParameter<std::vector<unsigned>>("NData")) {
+  if (nData_.size() != kNDataSize_)
+    throw vyr::Exception("BadInitialization") << "NData vector must be of size " << kNDataSize_;
+}
+
+unsigned VexelConcentratorBestChoiceImpl::nData(unsigned nLinks, unsigned nWafers) const {
+  const unsigned index = (((nWafers - 1) << 4) & 0x70u) | ((nLinks - 1) & 0xFu);
+  return nData_[index];
+}
+
+void VexelConcentratorBestChoiceImpl::select(unsigned nLinks, unsigned nWafers,
+                                             const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
+                                             std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
+                                             std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const {
+  trigCellVecOutput = trigCellVecInput;
+  trigCellVecNotSelected.clear();
+  // A not-a-number energy would break the ordering the sort relies on: it counts as the lowest.
+  auto key = [](const l1t::VexelTriggerCell& tc) {
+    const double e = tc.mipPt();
+    return std::isnan(e) ? -std::numeric_limits<double>::infinity() : e;
+  };
+  std::stable_sort(trigCellVecOutput.begin(), trigCellVecOutput.end(),
+                   [&](const l1t::VexelTriggerCell& a, const l1t::VexelTriggerCell& b) { return key(a) > key(b); });
+
+  if (nLinks > kMaxNLinks_)
+    throw vyr::Exception("BadConfig") << "BestChoice: Nlinks=" << nLinks
+                                      << " larger then the max supported number of links " << kMaxNLinks_;
+  const unsigned n = nData(nLinks, nWafers);
+  if (n == 0)
+    throw vyr::Exception("BadConfig") << "BestChoice: NData=0 for "
+                                      << " NWafers=" << nWafers << " and NLinks=" << nLinks;
+  if (n >= trigCellVecOutput.size())
+    return;
+  trigCellVecNotSelected.insert(trigCellVecNotSelected.end(), trigCellVecOutput.begin() + n, trigCellVecOutput.end());
+  trigCellVecOutput.resize(n);
+}

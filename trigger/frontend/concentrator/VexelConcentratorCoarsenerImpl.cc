@@ -1,0 +1,67 @@
+#include "trigger/frontend/concentrator/VexelConcentratorCoarsenerImpl.h"
+
+#include <cmath>
+
+VexelConcentratorCoarsenerImpl::VexelConcentratorCoarsenerImpl(const edm::ParameterSet& conf)
+    : fixedDataSizePerVexROC_(conf.getParameter<bool>("fixedDataSizePerVexROC")),
+      coarseTCmapping_(conf.getParameter<std::vector<unsigned>>("ctcSize")),
+      calibration_(conf.getParameter<edm::ParameterSet>("superTCCalibration")),
+      vfeCompression_(conf.getParameter<edm::ParameterSet>("coarseTCCompression")) {}
+
+void VexelConcentratorCoarsenerImpl::eventSetup(const edm::EventSetup& es) {
+  triggerTools_.eventSetup(es);
+  coarseTCmapping_.eventSetup(es);
+  calibration_.eventSetup(es);
+}
+
+void VexelConcentratorCoarsenerImpl::updateCoarseTriggerCellMaps(const l1t::VexelTriggerCell& tc, uint32_t ctcid) {
+  auto [it, inserted] = coarseTCindex_.try_emplace(ctcid, unsigned(coarseTCs_.size()));
+  if (inserted)
+    coarseTCs_.emplace_back(ctcid, CoarseTC());
+  CoarseTC& ctc = coarseTCs_[it->second].second;
+  ctc.sumHwPt += tc.hwPt();
+  ctc.sumPt = float(double(ctc.sumPt) + tc.pt());
+  ctc.sumMipPt = float(double(ctc.sumMipPt) + tc.mipPt());
+  // The first member stands in until a more energetic one arrives, so that a coarse cell whose
+  // members all have zero energy still has a member to name it.
+  if (ctc.maxId == 0 || tc.mipPt() > ctc.maxMipPt) {
+    ctc.maxMipPt = float(tc.mipPt());
+    ctc.maxId = tc.detId();
+  }
+}
+
+void VexelConcentratorCoarsenerImpl::assignCoarseTriggerCellEnergy(l1t::VexelTriggerCell& tc,
+                                                                   const CoarseTC& ctc) const {
+  uint32_t code = 0, compressed = 0;
+  vfeCompression_.compressSingle(uint32_t(ctc.sumHwPt < 0 ? 0 : ctc.sumHwPt), code, compressed);
+  tc.setHwPt(int(compressed));
+  calibration_.calibrateInGeV(tc);
+}
+
+void VexelConcentratorCoarsenerImpl::coarsen(const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
+                                             std::vector<l1t::VexelTriggerCell>& trigCellVecOutput) {
+  coarseTCindex_.clear();
+  coarseTCs_.clear();
+
+  for (const auto& tc : trigCellVecInput) {
+    const int thickness = triggerTools_.thicknessIndex(DetId(tc.detId()));
+    if (fixedDataSizePerVexROC_ && thickness == 0) {
+      trigCellVecOutput.push_back(tc);
+      continue;
+    }
+    updateCoarseTriggerCellMaps(tc, coarseTCmapping_.getCoarseTriggerCellId(tc.detId()));
+  }
+
+  for (const auto& [ctcid, ctc] : coarseTCs_) {
+    l1t::VexelTriggerCell tc;
+    tc.setDetId(coarseTCmapping_.getRepresentativeDetId(ctc.maxId));
+    const GlobalPoint p = coarseTCmapping_.getCoarseTriggerCellPosition(ctcid);
+    const float eta = std::asinh(p.z() / std::sqrt(p.x() * p.x() + p.y() * p.y()));
+    const float phi = std::atan2(p.y(), p.x());
+    tc.setP4(l1t::VexelTriggerCell::PolarLorentzVector(ctc.sumPt, eta, phi, 0.));
+    assignCoarseTriggerCellEnergy(tc, ctc);
+    tc.setPosition(p);
+    tc.setP4(l1t::VexelTriggerCell::PolarLorentzVector(tc.pt(), eta, phi, 0.));
+    trigCellVecOutput.push_back(tc);
+  }
+}

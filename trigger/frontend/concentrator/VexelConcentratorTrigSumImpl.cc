@@ -1,0 +1,40 @@
+#include "trigger/frontend/concentrator/VexelConcentratorTrigSumImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "platform/framework/Exception.h"
+#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+
+VexelConcentratorTrigSumImpl::VexelConcentratorTrigSumImpl(const edm::ParameterSet&) {}
+
+void VexelConcentratorTrigSumImpl::doSum(uint32_t module_id, const std::vector<l1t::VexelTriggerCell>& trigCells,
+                                         std::vector<l1t::VexelTriggerSums>& trigSums) const {
+  if (trigCells.empty())
+    return;
+  double pt = 0., hwPt = 0., mipPt = 0.;
+  for (const auto& tc : trigCells) {
+    pt += tc.pt();
+    hwPt += double(tc.hwPt());
+    mipPt += tc.mipPt();
+  }
+  const VexelTriggerGeometryBase* geometry = triggerTools_.getTriggerGeometry();
+  if (geometry == nullptr)
+    throw vyr::Exception("LogicError") << "module trigger sums made before eventSetup gave a trigger geometry";
+  const GlobalPoint position = geometry->getModulePosition(module_id);
+  const float eta = std::asinh(position.z() / std::sqrt(position.x() * position.x() + position.y() * position.y()));
+  float phi = std::atan2(position.y(), position.x());
+  if (phi <= -std::numbers::pi_v<float>)
+    phi += 2.f * std::numbers::pi_v<float>;
+  // A sum beyond the 32-bit range saturates instead of wrapping.
+  constexpr double kMax = double(std::numeric_limits<int32_t>::max());
+  constexpr double kMin = double(std::numeric_limits<int32_t>::min());
+  const int32_t hw = int32_t(std::clamp(hwPt, kMin, kMax));
+
+  l1t::VexelTriggerSums sum(l1t::VexelTriggerSums::PolarLorentzVector(pt, eta, phi, 0.), hw, 0, 0, 0, module_id);
+  sum.setPosition(position);
+  sum.setMipPt(mipPt);
+  trigSums.push_back(sum);
+}
