@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/framework/Exception.h"
@@ -19,11 +20,13 @@ namespace {
 
   // One AdaBoost tree with yes/no leaves over the inputs (showerlength, seetot): a cluster whose
   // shower length is >= `cut` scores +1, any other -1.
-  std::string stepFile(const std::string& cut) {
+  std::string stepFile(const std::string& cut,
+                       const std::vector<std::string>& variables = {"cl3d_showerlength", "cl3d_seetot"},
+                       int showerLengthIndex = 0) {
     mvatest::WeightFile f;
-    f.variables = {"cl3d_showerlength", "cl3d_seetot"};
+    f.variables = variables;
     f.options = mvatest::option("BoostType", "AdaBoost") + mvatest::option("UseYesNoLeaf", "True");
-    f.trees = {tree("0.7", node('s', 0, cut, 1, leaf('l', -1) + leaf('r', 1)))};
+    f.trees = {tree("0.7", node('s', showerLengthIndex, cut, 1, leaf('l', -1) + leaf('r', 1)))};
     return f.text();
   }
 
@@ -384,4 +387,64 @@ TEST(VexelTriggerClusterIdentificationBDT, LoadsTheIdentificationWeightFiles) {
     EXPECT_GE(v, -1.f);
     EXPECT_LE(v, 1.f);
   }
+}
+
+namespace {
+  Config wideConfig(const std::string& weight, const std::vector<std::string>& inputs) {
+    Config c;
+    c.inputs = inputs;
+    c.weights = {weight};
+    c.etaMin = {0.};
+    c.etaMax = {3.};
+    c.ptMin = {0.};
+    c.ptMax = {100.};
+    c.workingPoints = {0.};
+    return c;
+  }
+}  // namespace
+
+TEST(VexelTriggerClusterIdentificationBDT, InstancesWithOtherInputOrdersAlternateOnOneThread) {
+  // The same cut on the shower length, with the inputs in the two orders: each instance must
+  // feed its own order, also when more instances alternate than the per-thread cache holds.
+  const std::vector<std::string> forward = {"cl3d_showerlength", "cl3d_seetot"};
+  const std::vector<std::string> backward = {"cl3d_seetot", "cl3d_showerlength"};
+  mvatest::TempFile a(stepFile("10", forward, 0));
+  mvatest::TempFile b(stepFile("10", backward, 1));
+  std::vector<std::unique_ptr<VexelTriggerClusterIdentificationBDT>> ids;
+  for (int i = 0; i < 6; ++i) {
+    ids.push_back(std::make_unique<VexelTriggerClusterIdentificationBDT>());
+    ids.back()->initialize(i % 2 ? wideConfig(b.path(), backward).pset() : wideConfig(a.path(), forward).pset());
+  }
+  const auto passing = cluster(20., 2., 15, 0.02f);
+  const auto failing = cluster(20., 2., 5, 0.02f);
+  for (int round = 0; round < 3; ++round)
+    for (const auto& id : ids) {
+      EXPECT_EQ(id->value(passing), 1.f);
+      EXPECT_EQ(id->value(failing), -1.f);
+    }
+}
+
+TEST(VexelTriggerClusterIdentificationBDT, ConstCallsFromSeveralThreads) {
+  mvatest::TempFile file(gradFile());
+  VexelTriggerClusterIdentificationBDT id;
+  id.initialize(wideConfig(file.path(), {"cl3d_showerlength", "cl3d_seetot"}).pset());
+  std::vector<l1t::VexelMulticluster> clusters;
+  std::vector<float> expected;
+  for (int i = 0; i < 16; ++i) {
+    clusters.push_back(cluster(20., 2., 4 + i, 0.001f * i));
+    expected.push_back(id.value(clusters.back()));
+  }
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < 2000; ++n) {
+        const std::size_t k = (n * 7 + t) % clusters.size();
+        if (id.value(clusters[k]) != expected[k])
+          ++mismatches[t];
+      }
+    });
+  for (auto& th : threads)
+    th.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/framework/ParameterSet.h"
@@ -367,4 +368,52 @@ TEST(ShowerShapeMeanX, WeightedMean) {
   EXPECT_EQ(shape.meanX({}), 0.f);
   EXPECT_EQ(shape.meanX({{0.f, 5.f}}), 0.f);
   EXPECT_FLOAT_EQ(shape.meanX({{1.f, 2.f}, {3.f, 4.f}}), 3.5f);
+}
+
+TEST_F(ShowerShape, FillShapesChangesNothingElse) {
+  Builder builder;
+  builder.cluster({a, b, c});
+  builder.cluster({d, e});
+  auto c3d = builder.build();
+  c3d.setHwQual(1);
+  const l1t::VexelMulticluster before = c3d;
+  shape_.fillShapes(c3d, geometry_);
+  EXPECT_TRUE(c3d == before);  // candidate part, constituents, fractions and sums
+  EXPECT_EQ(c3d.hwQual(), 1);
+  EXPECT_EQ(c3d.centre(), before.centre());
+  EXPECT_NE(c3d.showerLength(), before.showerLength());
+}
+
+TEST_F(ShowerShape, ConstCallsFromSeveralThreads) {
+  // One calculator shared by threads filling their own copies: each thread has its own buffers.
+  std::vector<Builder> builders(3);
+  builders[0].cluster({a, b, c});
+  builders[0].cluster({d, e});
+  builders[0].cluster({f});
+  builders[1].cluster({d, e});
+  builders[2].cluster({a});
+  builders[2].cluster({f});
+  std::vector<l1t::VexelMulticluster> clusters, reference;
+  for (auto& bld : builders) {
+    clusters.push_back(bld.build());
+    reference.push_back(clusters.back());
+    shape_.fillShapes(reference.back(), geometry_);
+  }
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < 300; ++n) {
+        const std::size_t k = (n + t) % clusters.size();
+        auto copy = clusters[k];
+        shape_.fillShapes(copy, geometry_);
+        if (copy.sigmaRRMean() != reference[k].sigmaRRMean() || copy.layer50() != reference[k].layer50() ||
+            copy.ntc67() != reference[k].ntc67() || copy.sigmaEtaEtaMax() != reference[k].sigmaEtaEtaMax() ||
+            copy.maxLayer() != reference[k].maxLayer())
+          ++mismatches[t];
+      }
+    });
+  for (auto& th : threads)
+    th.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
