@@ -9,6 +9,7 @@
 #include "trigger/backend/showershape/test/ShapeTestGeometry.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelMulticluster.h"
+#include "trigger/frontend/geometry/test/TriggerGeometryFixtures.h"
 
 namespace {
 
@@ -416,4 +417,28 @@ TEST_F(ShowerShape, ConstCallsFromSeveralThreads) {
   for (auto& th : threads)
     th.join();
   EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+TEST(ShowerShapeWithTriggerGeometry, TriggerLayersSkipDisconnectedLayers) {
+  // The detector's own trigger geometry with EE layer 3 disconnected: layers 1, 2, 4 and 5 (with
+  // offset) are trigger layers 1 to 4, so the core runs over all four.
+  vexel::test::TriggerGeometryOptions options;
+  options.disconnectedLayers = {3};
+  const auto detector = vexel::test::testDetector();
+  const auto geometry = vexel::test::makeTriggerGeometry(*detector, vexel::test::triggerGeometryConfig(options));
+  auto setup = shapetest::eventSetupWith(*geometry);
+  VexelShowerShape shape(shapeConfig(1., 1.));
+  shape.eventSetup(setup->eventSetup());
+  Builder builder;
+  builder.cluster({{triggerCellId(kEE, 1, 0), 3., 2.0, 0.1, 5., 60.f, 6.f, 320.f}});
+  builder.cluster({{triggerCellId(kEE, 2, 0), 3., 2.0, 0.1, 5., 60.f, 6.f, 321.5f}});
+  builder.cluster({{triggerCellId(kEE, 4, 0), 3., 2.0, 0.1, 5., 60.f, 6.f, 324.5f}});
+  builder.cluster({{triggerCellId(kHSi, 1, 0), 3., 2.0, 0.1, 5., 60.f, 6.f, 360.f}});
+  auto c3d = builder.build();
+  ASSERT_EQ(geometry->triggerLayer(triggerCellId(kHSi, 1, 0)), 4u);
+  shape.fillShapes(c3d, *geometry);
+  EXPECT_EQ(c3d.coreShowerLength(), 4);
+  EXPECT_EQ(c3d.showerLength(), 5);  // layers with offset 1 to 5
+  // pt 3 in each of trigger layers 1-4, of 8: half is reached at the end of trigger layer 2.
+  EXPECT_NEAR(c3d.layer50(), 2.f, 1e-6);
 }
