@@ -209,6 +209,7 @@ void VexelTriggerGeometryV9Imp2::reset() {
   wafer_to_module_.clear();
   module_to_wafers_.clear();
   cache_missing_wafers_.clear();
+  cache_module_positions_.clear();
 }
 
 unsigned VexelTriggerGeometryV9Imp2::packWaferId(int waferU, int waferV) {
@@ -566,6 +567,10 @@ GlobalPoint VexelTriggerGeometryV9Imp2::getTriggerCellPosition(unsigned triggerC
 }
 
 GlobalPoint VexelTriggerGeometryV9Imp2::getModulePosition(unsigned module) const {
+  // Computed once per module; concurrent callers may both compute it, with the same result.
+  const auto cached = cache_module_positions_.find(module);
+  if (cached != cache_module_positions_.end())
+    return cached->second;
   PositionSum sum;
   const VexelGeometry* fixed = detOf(module) == kDetHSc      ? hscGeometry_
                                : isProwCellOrModule(module) ? prowGeometry_
@@ -578,7 +583,9 @@ GlobalPoint VexelTriggerGeometryV9Imp2::getModulePosition(unsigned module) const
         sum.add(g->getPosition(DetId(c)));
     });
   });
-  return sum.mean();
+  const GlobalPoint position = sum.mean();
+  cache_module_positions_.emplace(module, position);
+  return position;
 }
 
 bool VexelTriggerGeometryV9Imp2::disconnectedModule(unsigned module) const {

@@ -9,7 +9,8 @@
 //
 // Every table is keyed by a packed 32-bit key, so each per-item query is a few bit operations and
 // at most one hash lookup. After initialize the object is read-only except for the concurrent set
-// of wafers already warned about, so all queries may run from many streams at once.
+// of wafers already warned about and the concurrent cache of module positions (a module position
+// is the mean of hundreds of cell positions), so all queries may run from many streams at once.
 
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/concurrent_unordered_map.h>
 #include <tbb/concurrent_unordered_set.h>
 
 #include "platform/framework/FileInPath.h"
@@ -118,6 +120,7 @@ private:
   std::unordered_multimap<unsigned, unsigned> module_to_wafers_;
   std::unordered_map<unsigned, unsigned> links_per_module_;
   mutable tbb::concurrent_unordered_set<unsigned> cache_missing_wafers_;
+  mutable tbb::concurrent_unordered_map<unsigned, GlobalPoint> cache_module_positions_;
 
   std::unordered_set<unsigned> disconnected_modules_;
   std::unordered_set<unsigned> disconnected_layers_;
