@@ -125,8 +125,9 @@ namespace {
       std::map<Section, int> count;
       for (std::size_t i = 0; i < vexel.sections.size(); ++i) {
         ++count[vexel.sections[i]];
-        if (i > 0)
+        if (i > 0) {
           EXPECT_LE(vexel.sections[i - 1], vexel.sections[i]) << "event " << event << " position " << i;
+        }
       }
       EXPECT_GT(count[kEE], 0);
       EXPECT_GT(count[kHSi], 0);
