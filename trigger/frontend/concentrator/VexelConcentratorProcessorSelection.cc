@@ -127,7 +127,9 @@ void VexelConcentratorProcessorSelection::run(
       case bestChoiceSelect: {
         const unsigned nWafers = geometry->getModuleSize(module);
         const unsigned nLinks = geometry->getLinksInModule(module);
-        const bool uncoarsened = coarsen && triggerTools_.isEm(DetId(module));
+        // Electromagnetic modules choose among their uncoarsened cells. The module's section is
+        // that of its cells: module ids of silicon wafers carry no section the tools can read.
+        const bool uncoarsened = coarsen && (subdet == 0 || triggerTools_.isEm(DetId(module)));
         bestChoiceImpl_->select(nLinks, nWafers, uncoarsened ? cells : working, selected_, rejected_);
         break;
       }
