@@ -39,7 +39,6 @@ void VexelVFEProcessorSums::run(const VexFrameCollection& digiColl, BXVector<l1t
   dataframes_.clear();
   linearized_dataframes_.clear();
   tc_payload_.clear();
-  tc_compressed_payload_.clear();
 
   const VexelTriggerGeometryBase* geometry = triggerGeometry();
   dataframes_.reserve(digiColl.size());
@@ -73,7 +72,9 @@ void VexelVFEProcessorSums::run(const VexFrameCollection& digiColl, BXVector<l1t
 
   (isSilicon ? vfeLinearizationSiImpl_ : vfeLinearizationScImpl_)->linearize(dataframes_, linearized_dataframes_);
   vfeSummationImpl_->triggerCellSums(linearized_dataframes_, tc_payload_);
-  (thickness == 0 ? vfeCompressionHDMImpl_ : vfeCompressionLDMImpl_)->compress(tc_payload_, tc_compressed_payload_);
+  // Each sum is compressed where it is used: the same (code, value) pairs as compressing the whole
+  // map first, without a second map to fill and look up.
+  const VexelVFECompressionImpl& compression = thickness == 0 ? *vfeCompressionHDMImpl_ : *vfeCompressionLDMImpl_;
 
   const VexelTriggerCellCalibration& calibration = isProw       ? *calibrationProw_
                                                    : !isSilicon ? *calibrationHEsc_
@@ -83,7 +84,8 @@ void VexelVFEProcessorSums::run(const VexFrameCollection& digiColl, BXVector<l1t
   for (const auto& [tcid, sum] : tc_payload_) {
     if (sum == 0)
       continue;
-    const auto& [code, value] = tc_compressed_payload_.at(tcid);
+    uint32_t code = 0, value = 0;
+    compression.compressSingle(sum, code, value);
     l1t::VexelTriggerCell triggerCell(l1t::VexelTriggerCell::LorentzVector(), int(value), 0, 0, 0, tcid);
     triggerCell.setCompressedCharge(code);
     triggerCell.setUncompressedCharge(sum);

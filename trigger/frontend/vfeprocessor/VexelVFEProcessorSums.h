@@ -47,7 +47,6 @@ private:
   std::vector<VexDigiFrame> dataframes_;
   std::vector<std::pair<DetId, uint32_t>> linearized_dataframes_;
   std::unordered_map<uint32_t, uint32_t> tc_payload_;
-  std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> tc_compressed_payload_;
 };
 
 #endif

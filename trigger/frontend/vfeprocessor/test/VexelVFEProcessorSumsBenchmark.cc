@@ -1,7 +1,8 @@
-// The front-end processor on synthetic events of the default detector: a few showers plus noise
-// at a given occupancy (per mille of the cells of each section; the benchmark argument). One
-// iteration runs the processor on the EE, front hadronic and back hadronic collections of one
-// event, as the producer does.
+// The front-end processor on synthetic events of the default detector: the four default showers
+// plus noise at a given occupancy (per mille of the cells of each section; the benchmark
+// argument). One iteration runs the processor on the EE, front hadronic and back hadronic
+// collections of one event, as the producer does, with the built-in trigger geometry or with the
+// small arithmetic geometry of the tests.
 //
 // Counters: digis per event, trigger cells per event, time per digi (shown in seconds, "n" =
 // ns) and digis per second (items_per_second), on one core.
@@ -53,12 +54,27 @@ namespace {
                                        "/trigger/frontend/vfeproducers/data/VexelVFEProcessorSums.json");
   }
 
-  void BM_VFEProcessorSums(benchmark::State& state) {
+  // The trigger geometry of the built-in detector, as the demo job configures it.
+  std::shared_ptr<const VexelTriggerGeometryBase> builtInTriggerGeometry() {
+    auto conf = edm::ParameterSet::fromJsonText(R"({
+        "TriggerGeometryName": "VexelTriggerGeometryV9Imp2", "ScintillatorTriggerCellSize": 2,
+        "ScintillatorModuleSize": 6, "ScintillatorLinksPerModule": 2,
+        "L1TModulesMapping": "trigger/frontend/geometry/data/L1TModulesMapping.txt",
+        "L1TLinksMapping": "trigger/frontend/geometry/data/L1TLinksMapping.txt",
+        "DisconnectedModules": [0], "DisconnectedLayers": [] })");
+    std::shared_ptr<VexelTriggerGeometryBase> g =
+        VexelTriggerGeometryFactory::get()->create("VexelTriggerGeometryV9Imp2", conf);
+    const auto& d = *defaultDetector();
+    g->initialize(d.geometry(VexelDetectorGeometry::kEELabel).get(), d.geometry(VexelDetectorGeometry::kHSiLabel).get(),
+                  d.geometry(VexelDetectorGeometry::kHScLabel).get(), d.geometry(VexelDetectorGeometry::kProwLabel).get());
+    return g;
+  }
+
+  void runProcessor(benchmark::State& state, std::shared_ptr<const VexelTriggerGeometryBase> geometry) {
     const double occupancy = state.range(0) / 1000.;
     const auto events = makeEvents(occupancy, 4);
-    auto geometry = std::make_shared<vfetest::SimpleTriggerGeometry>(defaultDetector());
     edm::EventSetupImpl impl;
-    impl.put<CaloGeometryRecord, VexelTriggerGeometryBase>(std::shared_ptr<const VexelTriggerGeometryBase>(geometry));
+    impl.put<CaloGeometryRecord, VexelTriggerGeometryBase>(geometry);
     const edm::EventSetup es = impl.eventSetup();
     auto processor = VexelVFEProcessorBaseFactory::get()->create("VexelVFEProcessorSums", processorConfig());
     processor->setTriggerGeometry(geometry.get());
@@ -82,6 +98,14 @@ namespace {
     state.counters["time_per_digi"] = benchmark::Counter(digis, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   }
 
+  // With the built-in trigger geometry (the demo job's).
+  void BM_VFEProcessorSums(benchmark::State& state) { runProcessor(state, builtInTriggerGeometry()); }
+  // With the small arithmetic trigger geometry of the tests: the processor's own cost.
+  void BM_VFEProcessorSumsSimpleGeometry(benchmark::State& state) {
+    runProcessor(state, std::make_shared<vfetest::SimpleTriggerGeometry>(defaultDetector()));
+  }
+
 }  // namespace
 
 BENCHMARK(BM_VFEProcessorSums)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VFEProcessorSumsSimpleGeometry)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
