@@ -104,6 +104,11 @@ void VexelConcentratorProcessorSelection::run(
     modules_[it->second].second.push_back(tc);
   }
 
+  // One growth of the outputs per event instead of many: most methods select at most their input.
+  triggerCellCollOutput.reserve(triggerCellCollOutput.size() + triggerCellCollInput->size());
+  if (trigSumImpl_)
+    triggerSumCollOutput.reserve(triggerSumCollOutput.size() + nModules_);
+
   for (unsigned m = 0; m < nModules_; ++m) {
     const uint32_t module = modules_[m].first;
     const std::vector<l1t::VexelTriggerCell>& cells = modules_[m].second;

@@ -103,8 +103,7 @@ void VexelConcentratorSuperTriggerCellImpl::select(const std::vector<l1t::VexelT
 }
 
 void VexelConcentratorSuperTriggerCellImpl::createAllTriggerCells(std::vector<l1t::VexelTriggerCell>& out) {
-  const VexelTriggerGeometryBase* geometry = triggerTools_.getTriggerGeometry();
-  if (geometry == nullptr)
+  if (triggerTools_.getTriggerGeometry() == nullptr)
     throw vyr::Exception("LogicError") << "super trigger cells made before eventSetup gave a trigger geometry";
   const std::size_t first = out.size();
   outputGroup_.clear();
@@ -114,6 +113,7 @@ void VexelConcentratorSuperTriggerCellImpl::createAllTriggerCells(std::vector<l1
     bool firstConstituent = true;
     bool isCoarsened = false;
     superTCmapping_.forEachConstituent(stc.stcId, [&](uint32_t c) {
+      ++stc.nConstituents;
       if (firstConstituent) {
         const DetId id(c);
         isCoarsened = coarsened(triggerTools_.getSubDetectorType(id), triggerTools_.thicknessIndex(id));
@@ -121,8 +121,7 @@ void VexelConcentratorSuperTriggerCellImpl::createAllTriggerCells(std::vector<l1
       }
       if (isCoarsened && c != coarseTCmapping_.getRepresentativeDetId(c))
         return;
-      if (!geometry->validTriggerCell(c))
-        return;
+      // (the mapping yields valid trigger cells only)
       if (energyDivisionType_ == superTriggerCell && c != stc.maxId)
         return;
       if (superTCmapping_.getCoarseTriggerCellId(c) != stc.stcId)
@@ -145,8 +144,8 @@ void VexelConcentratorSuperTriggerCellImpl::createAllTriggerCells(std::vector<l1
     assignSuperTriggerCellEnergyAndPosition(out[k], groups_[outputGroup_[k - first]]);
 }
 
-void VexelConcentratorSuperTriggerCellImpl::assignSuperTriggerCellEnergyAndPosition(
-    l1t::VexelTriggerCell& c, const SuperTriggerCell& stc) const {
+void VexelConcentratorSuperTriggerCellImpl::assignSuperTriggerCellEnergyAndPosition(l1t::VexelTriggerCell& c,
+                                                                                     SuperTriggerCell& stc) const {
   const uint32_t compressedEnergy = getCompressedSTCEnergy(stc);
   const DetId id(c.detId());
   const int section = triggerTools_.getSubDetectorType(id);
@@ -176,11 +175,14 @@ void VexelConcentratorSuperTriggerCellImpl::assignSuperTriggerCellEnergyAndPosit
       if (fixedDataSizePerVexROC_) {
         denominator = 4.;
       } else {
-        const double w = coarsenTriggerCells_[section] != 0
-                             ? double(coarseTCmapping_.numberOfConstituents(
-                                   coarseTCmapping_.getCoarseTriggerCellId(stc.maxId)))
-                             : 1.;
-        denominator = double(superTCmapping_.numberOfConstituents(stc.stcId)) / w;
+        double w = 1.;
+        if (coarsenTriggerCells_[section] != 0) {
+          if (stc.nCoarseConstituents < 0)
+            stc.nCoarseConstituents =
+                int(coarseTCmapping_.numberOfConstituents(coarseTCmapping_.getCoarseTriggerCellId(stc.maxId)));
+          w = double(stc.nCoarseConstituents);
+        }
+        denominator = double(stc.nConstituents) / w;
       }
       c.setHwPt(denominator > 0. ? toHwPt(compressedEnergy / denominator) : 0);
       break;

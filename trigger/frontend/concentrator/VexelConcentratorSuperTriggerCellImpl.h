@@ -46,11 +46,15 @@ public:
     int sumHwPt = 0;
     uint32_t maxId = 0;
     uint32_t stcId = 0;
+    // Counts of valid constituents, found once per group: of the super trigger cell, and of the
+    // coarse cell of the maximum (-1 until needed).
+    unsigned nConstituents = 0;
+    int nCoarseConstituents = -1;
   };
 
 private:
   void createAllTriggerCells(std::vector<l1t::VexelTriggerCell>& trigCellVecOutput);
-  void assignSuperTriggerCellEnergyAndPosition(l1t::VexelTriggerCell& c, const SuperTriggerCell& stc) const;
+  void assignSuperTriggerCellEnergyAndPosition(l1t::VexelTriggerCell& c, SuperTriggerCell& stc) const;
   uint32_t getCompressedSTCEnergy(const SuperTriggerCell& stc) const;
   float getTriggerCellOneBitFraction(float tcPt, float sumPt) const;
   float memberMipPt(uint32_t id) const;
