@@ -1,5 +1,7 @@
 #include "trigger/frontend/towermaps/VexelTowerMap2DImpl.h"
 
+#include <utility>
+
 #include "platform/dataformats/DetId.h"
 #include "platform/dataformats/ForwardSubdetector.h"
 #include "platform/framework/EventSetup.h"
@@ -94,9 +96,11 @@ void VexelTowerMap2DImpl::buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs,
         em ? 0.f : static_cast<float>(energy));
   }
 
+  // Swapped in rather than copied: an output reused from call to call (the tower processor's
+  // maps of trigger cells) hands its buffers back, so that the next call allocates nothing.
   towerMaps.resize(0, static_cast<unsigned>(work_.size()));
   for (std::size_t i = 0; i < work_.size(); ++i)
-    towerMaps.at(0, static_cast<unsigned>(i)) = std::move(work_[i]);
+    std::swap(towerMaps.at(0, static_cast<unsigned>(i)), work_[i]);
 }
 
 template void VexelTowerMap2DImpl::buildTowerMap2D<l1t::VexelTriggerSums>(
