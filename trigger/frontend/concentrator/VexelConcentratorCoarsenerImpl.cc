@@ -6,12 +6,21 @@ VexelConcentratorCoarsenerImpl::VexelConcentratorCoarsenerImpl(const edm::Parame
     : fixedDataSizePerVexROC_(conf.getParameter<bool>("fixedDataSizePerVexROC")),
       coarseTCmapping_(conf.getParameter<std::vector<unsigned>>("ctcSize")),
       calibration_(conf.getParameter<edm::ParameterSet>("superTCCalibration")),
-      vfeCompression_(conf.getParameter<edm::ParameterSet>("coarseTCCompression")) {}
+      vfeCompression_(conf.getParameter<edm::ParameterSet>("coarseTCCompression")) {
+  if (conf.existsAs<edm::ParameterSet>("superTCCalibration_hesc"))
+    calibrationScintillator_.emplace(conf.getParameter<edm::ParameterSet>("superTCCalibration_hesc"));
+  if (conf.existsAs<edm::ParameterSet>("superTCCalibration_prow"))
+    calibrationProw_.emplace(conf.getParameter<edm::ParameterSet>("superTCCalibration_prow"));
+}
 
 void VexelConcentratorCoarsenerImpl::eventSetup(const edm::EventSetup& es) {
   triggerTools_.eventSetup(es);
   coarseTCmapping_.eventSetup(es);
   calibration_.eventSetup(es);
+  if (calibrationScintillator_)
+    calibrationScintillator_->eventSetup(es);
+  if (calibrationProw_)
+    calibrationProw_->eventSetup(es);
 }
 
 void VexelConcentratorCoarsenerImpl::updateCoarseTriggerCellMaps(const l1t::VexelTriggerCell& tc, uint32_t ctcid) {
@@ -35,7 +44,13 @@ void VexelConcentratorCoarsenerImpl::assignCoarseTriggerCellEnergy(l1t::VexelTri
   uint32_t code = 0, compressed = 0;
   vfeCompression_.compressSingle(uint32_t(ctc.sumHwPt < 0 ? 0 : ctc.sumHwPt), code, compressed);
   tc.setHwPt(int(compressed));
-  calibration_.calibrateInGeV(tc);
+  const DetId id(tc.detId());
+  const VexelTriggerCellCalibration* calibration = &calibration_;
+  if (triggerTools_.isProw(id) && calibrationProw_)
+    calibration = &*calibrationProw_;
+  else if (!triggerTools_.isSilicon(id) && calibrationScintillator_)
+    calibration = &*calibrationScintillator_;
+  calibration->calibrateInGeV(tc);
 }
 
 void VexelConcentratorCoarsenerImpl::coarsen(const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,

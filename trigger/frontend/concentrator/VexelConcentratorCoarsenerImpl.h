@@ -6,8 +6,14 @@
 // into one new trigger cell, placed at the coarse cell's mean position and carrying the id of
 // the representative of its most energetic member. With "fixedDataSizePerVexROC", cells of
 // thickness index 0 pass through unchanged (and come first).
+//
+// Coarse cells are calibrated with "superTCCalibration"; tiles and Prow cells use the
+// scintillator and Prow calibrations of the super trigger cells ("superTCCalibration_hesc",
+// "superTCCalibration_prow") when the configuration has them, since the silicon constants do
+// not apply to them.
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +52,8 @@ private:
   bool fixedDataSizePerVexROC_;
   VexelCoarseTriggerCellMapping coarseTCmapping_;
   VexelTriggerCellCalibration calibration_;
+  std::optional<VexelTriggerCellCalibration> calibrationScintillator_;
+  std::optional<VexelTriggerCellCalibration> calibrationProw_;
   VexelVFECompressionImpl vfeCompression_;
 
   // Working state of one coarsen call: coarse id -> position in coarseTCs_ (first-seen order).

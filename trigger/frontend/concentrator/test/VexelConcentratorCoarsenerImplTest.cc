@@ -93,6 +93,24 @@ namespace {
     EXPECT_TRUE(out.empty());
   }
 
+  TEST_F(Coarsener, TilesUseTheScintillatorCalibration) {
+    // The test configuration's calibrations: 1 GeV per MIP for silicon, 3 for tiles.
+    auto coarsener = make(false);
+    std::vector<l1t::VexelTriggerCell> out;
+    coarsener.coarsen({cell(scTC(5, 7), 1., 10), cell(hsiTC(0, 2), 1., 10)}, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(out[0].pt() / out[0].mipPt(), 3., 1e-9);
+    EXPECT_NEAR(out[1].pt() / out[1].mipPt(), 1., 1e-9);
+    // Without a scintillator calibration in the set, "superTCCalibration" serves every cell.
+    auto p = concentratorConfig({"thresholdSelect", "thresholdSelect", "thresholdSelect"}, {1, 1, 1});
+    p.eraseParameter("superTCCalibration_hesc");
+    VexelConcentratorCoarsenerImpl plain(p);
+    plain.eventSetup(setup_.eventSetup());
+    out.clear();
+    plain.coarsen({cell(scTC(5, 7), 1., 10)}, out);
+    EXPECT_NEAR(out[0].pt() / out[0].mipPt(), 1., 1e-9);
+  }
+
   TEST_F(Coarsener, ConfigurationErrorsPropagate) {
     auto p = concentratorConfig({"thresholdSelect", "thresholdSelect", "thresholdSelect"});
     p.addParameter<std::vector<unsigned>>("ctcSize", std::vector<unsigned>(212, 3));
