@@ -252,6 +252,16 @@ namespace {
                    vyr::Exception)
           << overrides;
     }
+    // A missing input collection fails the event with the framework's not-found error.
+    std::string text = jobText("", 1);
+    const std::string input = R"("InputTriggerCells": "vfe:VexelVFEProcessorSums")";
+    text.replace(text.find(input), input.size(), R"("InputTriggerCells": "nothing:here")");
+    try {
+      edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json", kDir), o).run();
+      ADD_FAILURE() << "no exception";
+    } catch (const vyr::Exception& e) {
+      EXPECT_EQ(e.category(), "ProductNotFound") << e.what();
+    }
   }
 
 }  // namespace
