@@ -115,10 +115,9 @@ uint32_t VexelCoarseTriggerCellMapping::getRepresentativeDetId(uint32_t tc) cons
   bool found = false;
   uint32_t first = 0;
   forEachConstituent(ctcId, [&](uint32_t c) {
-    if (!found) {
-      first = c;
-      found = true;
-    }
+    first = c;
+    found = true;
+    return false;
   });
   if (!found)
     throw std::out_of_range("coarse trigger cell of trigger cell " + std::to_string(tc) +

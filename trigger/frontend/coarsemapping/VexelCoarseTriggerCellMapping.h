@@ -17,6 +17,7 @@
 // The owner refreshes the tools with eventSetup every event before any query.
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "platform/dataformats/GlobalPoint.h"
@@ -44,7 +45,8 @@ public:
   // Mean position of the valid constituents (not-a-number coordinates when there is none).
   GlobalPoint getCoarseTriggerCellPosition(uint32_t ctcId) const;
 
-  // The same constituents as getConstituentTriggerCells, without building a list.
+  // The same constituents as getConstituentTriggerCells, without building a list; f may return
+  // false to stop the walk (any other return type walks them all).
   template <typename F>
   void forEachConstituent(uint32_t ctcId, F&& f) const;
   unsigned numberOfConstituents(uint32_t ctcId) const;
@@ -60,7 +62,8 @@ private:
   static void checkSizeValidity(int size);
   const VexelTriggerGeometryBase& triggerGeometry() const;
   static bool isCoarseCode(uint32_t id) { return (id >> 28) == 10 || (id >> 28) == 11; }
-  // Every candidate of a coarse id (valid or not), in increasing order of the merged code bits.
+  // Every candidate of a coarse id (valid or not), in increasing order of the merged code bits,
+  // until f returns false.
   template <typename F>
   void forEachCandidate(uint32_t ctcId, F&& f) const;
 
@@ -99,7 +102,8 @@ void VexelCoarseTriggerCellMapping::forEachCandidate(uint32_t ctcId, F&& f) cons
         default:
           break;
       }
-      f((ctcId & 0xFFFFFF00u) | (uint32_t(v) << 4) | uint32_t(u));
+      if (!f((ctcId & 0xFFFFFF00u) | (uint32_t(v) << 4) | uint32_t(u)))
+        return;
       i = ((i | ~free) + 1) & free;  // next subset of the free bits, in increasing order
     } while (i != 0);
   } else {
@@ -108,7 +112,8 @@ void VexelCoarseTriggerCellMapping::forEachCandidate(uint32_t ctcId, F&& f) cons
     do {
       const uint32_t x = i | ctcId;
       const uint32_t ring = (x >> 9) & 0xFFu, phi = x & 0x1FFu;
-      f((ctcId & 0xFFFE0000u) | (((ring + 1) & 0xFFu) << 9) | ((phi + 1) & 0x1FFu));
+      if (!f((ctcId & 0xFFFE0000u) | (((ring + 1) & 0xFFu) << 9) | ((phi + 1) & 0x1FFu)))
+        return;
       i = ((i | ~free) + 1) & free;
     } while (i != 0);
   }
@@ -117,9 +122,15 @@ void VexelCoarseTriggerCellMapping::forEachCandidate(uint32_t ctcId, F&& f) cons
 template <typename F>
 void VexelCoarseTriggerCellMapping::forEachConstituent(uint32_t ctcId, F&& f) const {
   const VexelTriggerGeometryBase& geometry = triggerGeometry();
-  forEachCandidate(ctcId, [&](uint32_t tc) {
-    if (geometry.validTriggerCell(tc))
+  forEachCandidate(ctcId, [&](uint32_t tc) -> bool {
+    if (!geometry.validTriggerCell(tc))
+      return true;
+    if constexpr (std::is_same_v<decltype(f(tc)), bool>)
+      return f(tc);
+    else {
       f(tc);
+      return true;
+    }
   });
 }
 

@@ -1,6 +1,8 @@
 #include "trigger/frontend/concentrator/VexelConcentratorCoarsenerImpl.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 VexelConcentratorCoarsenerImpl::VexelConcentratorCoarsenerImpl(const edm::ParameterSet& conf)
     : fixedDataSizePerVexROC_(conf.getParameter<bool>("fixedDataSizePerVexROC")),
@@ -69,8 +71,28 @@ void VexelConcentratorCoarsenerImpl::coarsen(const std::vector<l1t::VexelTrigger
 
   for (const auto& [ctcid, ctc] : coarseTCs_) {
     l1t::VexelTriggerCell tc;
-    tc.setDetId(coarseTCmapping_.getRepresentativeDetId(ctc.maxId));
-    const GlobalPoint p = coarseTCmapping_.getCoarseTriggerCellPosition(ctcid);
+    // The representative of the most energetic member (the coarse cell's first valid trigger
+    // cell) and the mean position, in one walk over the constituents.
+    bool found = false;
+    uint32_t representative = 0;
+    float x = 0.f, y = 0.f, z = 0.f;
+    unsigned n = 0;
+    coarseTCmapping_.forEachConstituent(ctcid, [&](uint32_t c) {
+      if (!found) {
+        representative = c;
+        found = true;
+      }
+      const GlobalPoint q = triggerTools_.getTCPosition(DetId(c));
+      x += q.x();
+      y += q.y();
+      z += q.z();
+      ++n;
+    });
+    if (!found)
+      throw std::out_of_range("coarse trigger cell " + std::to_string(ctcid) +
+                              " has no valid trigger cell to represent it");
+    tc.setDetId(representative);
+    const GlobalPoint p(x / float(n), y / float(n), z / float(n));
     const float eta = std::asinh(p.z() / std::sqrt(p.x() * p.x() + p.y() * p.y()));
     const float phi = std::atan2(p.y(), p.x());
     tc.setP4(l1t::VexelTriggerCell::PolarLorentzVector(ctc.sumPt, eta, phi, 0.));
