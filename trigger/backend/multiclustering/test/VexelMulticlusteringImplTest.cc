@@ -1,0 +1,195 @@
+// 3D clustering by distance and by DBSCAN: ties, boundaries, cores, borders and minimum counts,
+// the minimum-pt cut, and endcaps that never join.
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/framework/Exception.h"
+#include "platform/framework/MessageLogger.h"
+#include "trigger/backend/histo/test/Layer2TestSetup.h"
+#include "trigger/backend/multiclustering/VexelMulticlusteringImpl.h"
+
+using namespace l2test;
+
+namespace {
+
+  class Multiclustering : public ::testing::Test {
+  protected:
+    VexelMulticlusteringImpl make(const edm::ParameterSet& p) {
+      VexelMulticlusteringImpl c(p);
+      c.eventSetup(grid.es());
+      return c;
+    }
+    void dr(VexelMulticlusteringImpl& c) {
+      event.build();
+      c.clusterizeDR(event.ptrs(), out, *grid.geometry);
+    }
+    void dbscan(VexelMulticlusteringImpl& c) {
+      event.build();
+      c.clusterizeDBSCAN(event.ptrs(), out, *grid.geometry);
+    }
+    // The constituent ids of every 3D cluster, in output order.
+    std::vector<std::set<std::uint32_t>> content() const {
+      std::vector<std::set<std::uint32_t>> r;
+      for (auto it = out.begin(0); it != out.end(0); ++it) {
+        std::set<std::uint32_t> ids;
+        for (const auto& c : it->constituents())
+          ids.insert(c.first);
+        r.push_back(ids);
+      }
+      return r;
+    }
+    GridSetup grid;
+    ClusterEvent event;
+    BXVector<l1t::VexelMulticluster> out;
+  };
+
+}  // namespace
+
+TEST_F(Multiclustering, EmptyInputNoClustersNoLog) {
+  auto c = make(multiclusteringParameters());
+  edm::test::LogCapture capture;
+  dr(c);
+  c.clusterizeDBSCAN(event.ptrs(), out, *grid.geometry);
+  EXPECT_EQ(out.size(), 0u);
+  EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST_F(Multiclustering, DistanceJoinsTheNearestFirstCreatedOnTies) {
+  // Positions exact in single precision: spacing 2^-7 = 0.0078125, the joining distance.
+  auto c = make(multiclusteringParameters("dRC3d", 0.0078125));
+  const auto a = event.add(0.25, 0.125, +1, 10.);
+  const auto b = event.add(0.265625, 0.125, +1, 10.);
+  const auto m = event.add(0.2578125, 0.125, +1, 10., true, 2);  // exactly the distance from both: opens a third
+  const auto t = event.add(0.25390625, 0.125, +1, 10., true, 3);  // half way between a and m: a, created first
+  dr(c);
+  const auto r = content();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0], (std::set<std::uint32_t>{a, t}));
+  EXPECT_EQ(r[1], (std::set<std::uint32_t>{b}));
+  EXPECT_EQ(r[2], (std::set<std::uint32_t>{m}));
+}
+
+TEST_F(Multiclustering, DistanceSidesNeverJoin) {
+  auto c = make(multiclusteringParameters("dRC3d", 5.));  // wider than the gap between endcaps
+  event.add(0.2, 0.1, +1, 10.);
+  event.add(0.2, 0.1, -1, 10.);
+  event.add(0.3, 0.1, -1, 10.);
+  dr(c);
+  const auto r = content();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].size(), 1u);
+  EXPECT_EQ(r[1].size(), 2u);
+}
+
+TEST_F(Multiclustering, MinimumPtEqualIsDropped) {
+  // pt = mip / 10: 1 + 2 = 3 GeV is dropped at a cut of 3, 3.1 kept.
+  auto c = make(multiclusteringParameters("dRC3d", 0.01, 3.));
+  event.add(0.2, 0.1, +1, 10.);
+  event.add(0.201, 0.1, +1, 20.);
+  event.add(0.4, 0.1, +1, 31.);
+  dr(c);
+  ASSERT_EQ(out.size(0), 1u);
+  EXPECT_NEAR(out.at(0, 0).pt(), 3.1, 1e-6);
+  EXPECT_EQ(out.at(0, 0).hwQual(), 1);
+  EXPECT_TRUE(out.at(0, 0).hOverESaved());
+}
+
+TEST_F(Multiclustering, DBSCANCoreAndBorder) {
+  // Chain along x with 0.004 spacing, neighbour distance 0.005, minimum count 2:
+  // p0 (1 neighbour) border, p1..p3 cores, p4 border; p5 far away is noise.
+  auto c = make(multiclusteringParameters("DBSCANC3d", 0.01, 0., 0.005, 2));
+  std::vector<std::uint32_t> ids;
+  for (int k = 0; k < 5; ++k)
+    ids.push_back(event.add(0.2 + 0.004 * k, 0.1, +1, 10., true, 1 + k % 4));
+  event.add(0.45, 0.1, +1, 10.);
+  dbscan(c);
+  const auto r = content();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0], std::set<std::uint32_t>(ids.begin(), ids.end()));
+}
+
+TEST_F(Multiclustering, DBSCANBorderJoinsTheFirstClusterThatReachesIt) {
+  // Two dense groups of four (each point a core with 3 neighbours) and one point between them
+  // with only 2 neighbours, one in each group: a border point. Ranked by key the left group comes
+  // first and takes it.
+  auto c = make(multiclusteringParameters("DBSCANC3d", 0.01, 0., 0.005, 3));
+  std::set<std::uint32_t> left, right;
+  for (int k = 0; k < 4; ++k)
+    left.insert(event.add(0.2 + 0.001 * k, 0.1, +1, 10., true, 1 + k));
+  const auto border = event.add(0.2075, 0.1, +1, 10., false, 1);
+  for (int k = 0; k < 4; ++k)
+    right.insert(event.add(0.212 + 0.001 * k, 0.1, +1, 10., false, 1 + k));
+  dbscan(c);
+  const auto r = content();
+  ASSERT_EQ(r.size(), 2u);
+  left.insert(border);
+  EXPECT_EQ(r[0], left);
+  EXPECT_EQ(r[1], right);
+}
+
+TEST_F(Multiclustering, DBSCANMinimumCounts) {
+  for (int k = 0; k < 3; ++k)
+    event.add(0.2 + 0.1 * k, 0.1, +1, 10.);
+  {
+    auto c = make(multiclusteringParameters("DBSCANC3d", 0.01, 0., 0.005, 0));
+    dbscan(c);
+    EXPECT_EQ(out.size(0), 3u);  // every isolated cluster is a core of its own
+  }
+  out = BXVector<l1t::VexelMulticluster>();
+  {
+    auto c = make(multiclusteringParameters("DBSCANC3d", 0.01, 0., 1.0, 4));
+    dbscan(c);
+    EXPECT_EQ(out.size(0), 0u);  // more neighbours needed than there are clusters
+  }
+}
+
+TEST_F(Multiclustering, DBSCANSidesNeverJoinEvenWithAWideDistance) {
+  auto c = make(multiclusteringParameters("DBSCANC3d", 0.01, 0., 3.0, 1));
+  event.add(0.2, 0.1, +1, 10.);
+  event.add(0.21, 0.1, +1, 10.);
+  event.add(0.2, 0.1, -1, 10.);
+  event.add(0.21, 0.1, -1, 10.);
+  dbscan(c);
+  const auto r = content();
+  ASSERT_EQ(r.size(), 2u);
+  for (auto it = out.begin(0); it != out.end(0); ++it)
+    EXPECT_EQ(it->constituents().size(), 2u);
+  EXPECT_LT(out.at(0, 0).centreProj().z(), 0.f);  // ascending key: the negative side first
+  EXPECT_GT(out.at(0, 1).centreProj().z(), 0.f);
+}
+
+TEST_F(Multiclustering, FindNeighborGuardsItsIndices) {
+  auto c = make(multiclusteringParameters("DBSCANC3d"));
+  event.add(0.2, 0.1, +1, 10.);
+  event.build();
+  const auto ptrs = event.ptrs();
+  std::vector<unsigned> neighbours;
+  const std::string category = "IndexOutOfBound: clustersPtrs in 'findNeighbor'";
+  for (const auto& list : {std::vector<VexelMulticlusteringImpl::RankedEntry>{{0, 1.}, {0, 1.}},
+                           std::vector<VexelMulticlusteringImpl::RankedEntry>{{3, 1.}}}) {
+    try {
+      c.findNeighbor(list, 0, ptrs, neighbours);
+      ADD_FAILURE() << "no exception";
+    } catch (const vyr::Exception& e) {
+      EXPECT_EQ(e.category(), category);
+    }
+  }
+  try {
+    c.findNeighbor({{0, 1.}}, 1, ptrs, neighbours);
+    ADD_FAILURE() << "no exception";
+  } catch (const vyr::Exception& e) {
+    EXPECT_EQ(e.category(), category);
+  }
+}
+
+TEST_F(Multiclustering, ConstructorLogsFiveMessages) {
+  edm::test::LogCapture capture;
+  VexelMulticlusteringImpl c(multiclusteringParameters("DBSCANC3d"));
+  EXPECT_EQ(capture.count(edm::Severity::Info, "VexelMulticlusterParameters"), 5u);
+}
