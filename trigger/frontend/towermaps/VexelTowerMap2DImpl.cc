@@ -4,6 +4,7 @@
 
 #include "platform/dataformats/DetId.h"
 #include "platform/dataformats/ForwardSubdetector.h"
+#include "platform/dataformats/VexelDetId.h"
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/Exception.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
@@ -12,6 +13,17 @@
 namespace {
   // Last electromagnetic layer of the Prow detector.
   constexpr unsigned kProwLastEmLayer = 6;
+
+  // The silicon modules of the trigger geometry are known by older-style forward ids
+  // (VexelDetId: detector 6, sub-detector 3 EE, 4 or 5 hadronic), from which the trigger tools
+  // give no layer. Their layer within the section is decoded here, with the EE layers as offset
+  // for the hadronic sections, so that the module sums of the concentrator reach their layer's map.
+  bool isSectionModuleId(const DetId& id) {
+    if (id.det() != DetId::Forward)
+      return false;
+    const int sub = id.subdetId();
+    return sub == VexEE || sub == VexHEF || sub == VexHEB;
+  }
 }  // namespace
 
 VexelTowerMap2DImpl::VexelTowerMap2DImpl(const edm::ParameterSet& conf)
@@ -83,7 +95,9 @@ void VexelTowerMap2DImpl::buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs,
     const T& primitive = *ptr;
     const DetId id(primitive.detId());
     const bool isProw = triggerTools_.isProw(id);
-    const unsigned layer = triggerTools_.layerWithOffset(id);
+    const unsigned layer = isSectionModuleId(id)
+                               ? VexelDetId(id).layer() + (id.subdetId() == VexEE ? 0u : eeLayers)
+                               : triggerTools_.layerWithOffset(id);
     if (layer >= slotOfLayer_.size() || slotOfLayer_[layer] < 0)
       throw vyr::Exception("Out of range") << "VexelTowerMap2dImpl: Found trigger sum in layer "
                                            << static_cast<int>(layer) << " for which there is no tower map\n";

@@ -12,7 +12,8 @@
 // otherwise the odd EE layers and every hadronic layer up to the EE + silicon hadronic count. A
 // primitive's energy is its pt, or with "useLayerWeights" its MIP pt times the weight of its layer
 // (layer with offset, EE layers first); it is EM up to the last EM layer (6 in Prow, else the last
-// EE layer) and hadronic after it.
+// EE layer) and hadronic after it. Layers come from the trigger tools, except for the silicon
+// module ids of the trigger geometry (older-style forward ids), whose layer is decoded here.
 //
 // The owner calls eventSetup (or setGeometry) before building, at least once per run: the layer
 // counts come from the trigger geometry. With "useLayerWeights", "layerWeights" must then hold an

@@ -88,6 +88,21 @@ namespace {
     }
     std::cerr << cells.size() << " trigger cells: " << placed << " placed by their direction, " << mapped
               << " beyond the grid mapped to its last eta bin\n";
+    // Module sums are always placed by their direction: say how many modules lie beyond the grid.
+    std::unordered_set<unsigned> moduleIds;
+    std::size_t modulesBeyond = 0;
+    float maxModuleEta = 0;
+    for (unsigned tc : cells) {
+      const unsigned module = geometry->getModuleFromTriggerCell(tc);
+      if (module == 0 || !moduleIds.insert(module).second)
+        continue;
+      const float eta = std::fabs(tools.getEta(geometry->getModulePosition(module)));
+      maxModuleEta = std::max(maxModuleEta, eta);
+      if (eta > helper.binsEta().back())
+        ++modulesBeyond;
+    }
+    std::cerr << moduleIds.size() << " modules, " << modulesBeyond << " beyond the grid; largest |eta| " << maxModuleEta
+              << "\n";
     return out.str();
   }
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "platform/dataformats/VexelDetId.h"
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Records.h"
@@ -256,6 +257,26 @@ namespace {
       EXPECT_NEAR(total, expected, 1e-4 * expected) << "event " << event;
       EXPECT_NEAR(plus, expectedPlus, 1e-4 * expected) << "event " << event;
     }
+  }
+
+  TEST(TowerMap2D, SiliconModuleIdsOfTheTriggerGeometryReachTheirLayers) {
+    // The trigger geometry names silicon modules by older-style forward ids: EE layer 7 and
+    // hadronic layer 3 (layer 29 with offset).
+    auto builder = makeBuilder();
+    std::vector<l1t::VexelTriggerSums> sums = {sumAt(1, 1.5, 2.2, 0.5), sumAt(1, 2.5, -2.2, 0.5)};
+    sums[0].setDetId(VexelDetId(VexEE, 1, 7, 1, 12, 255).rawId());
+    sums[1].setDetId(VexelDetId(VexHEF, -1, 3, 1, 40, 255).rawId());
+    BXVector<l1t::VexelTowerMap> out(0, 0, 0);
+    builder.buildTowerMap2D(ptrsTo<l1t::VexelTriggerSums>(sums), out);
+    const auto* ee = mapOfLayer(out, 7).tower(builder.towerGeometry().getTriggerTower(sums[0]));
+    const auto* had = mapOfLayer(out, 29).tower(builder.towerGeometry().getTriggerTower(sums[1]));
+    ASSERT_TRUE(ee && had);
+    EXPECT_FLOAT_EQ(ee->etEm(), 1.5f);
+    EXPECT_FLOAT_EQ(had->etHad(), 2.5f);
+    EXPECT_NEAR(totalEt(out), 4.0, 1e-6);
+    // An even EE layer has no map, whatever the id kind.
+    sums[0].setDetId(VexelDetId(VexEE, 1, 8, 1, 12, 255).rawId());
+    EXPECT_THROW(builder.buildTowerMap2D(ptrsTo<l1t::VexelTriggerSums>(sums), out), vyr::Exception);
   }
 
   TEST(TowerMap2D, RefreshedThroughTheEventSetup) {
