@@ -37,11 +37,9 @@ VexelConcentratorProcessorSelection::VexelConcentratorProcessorSelection(const e
       if (!superTriggerCellImpl_)
         superTriggerCellImpl_ = std::make_unique<VexelConcentratorSuperTriggerCellImpl>(conf);
     } else if (method == "autoEncoder") {
-      // The autoencoder method is not part of this build: refuse it rather than run a module
-      // without selection.
-      throw vyr::Exception("VexTriggerParameterError")
-          << "Concentrator selection 'autoEncoder' (section " << subdet
-          << " of \"Method\") is not available: the autoencoder implementation is not built";
+      selectionType_[subdet] = autoEncoderSelect;
+      if (!autoEncoderImpl_)
+        autoEncoderImpl_ = std::make_unique<VexelConcentratorAutoEncoderImpl>(conf);
     } else if (method == "noSelection") {
       selectionType_[subdet] = noSelection;
     } else {
@@ -74,6 +72,8 @@ void VexelConcentratorProcessorSelection::run(
     bestChoiceImpl_->eventSetup(es);
   if (superTriggerCellImpl_)
     superTriggerCellImpl_->eventSetup(es);
+  if (autoEncoderImpl_)
+    autoEncoderImpl_->eventSetup(es);
   if (coarsenerImpl_)
     coarsenerImpl_->eventSetup(es);
   if (trigSumImpl_)
@@ -82,6 +82,7 @@ void VexelConcentratorProcessorSelection::run(
 
   auto& triggerCellCollOutput = std::get<0>(triggerCollOutput);
   auto& triggerSumCollOutput = std::get<1>(triggerCollOutput);
+  auto& autoEncoderCollOutput = std::get<2>(triggerCollOutput);
 
   const VexelTriggerGeometryBase* geometry = triggerGeometry();
   if (geometry == nullptr)
@@ -116,6 +117,7 @@ void VexelConcentratorProcessorSelection::run(
     coarsened_.clear();
     rejected_.clear();
     sums_.clear();
+    autoEncoderWords_.clear();
 
     const DetId firstId(cells.front().detId());
     const int thickness = triggerTools_.thicknessIndex(firstId);
@@ -141,7 +143,8 @@ void VexelConcentratorProcessorSelection::run(
       case superTriggerCellSelect:
         superTriggerCellImpl_->select(working, selected_);
         break;
-      case autoEncoderSelect:  // refused at construction
+      case autoEncoderSelect:
+        autoEncoderImpl_->select(geometry->getLinksInModule(module), working, selected_, autoEncoderWords_);
         break;
       case noSelection:
         selected_ = working;
@@ -155,5 +158,7 @@ void VexelConcentratorProcessorSelection::run(
       triggerCellCollOutput.push_back(0, tc);
     for (const auto& sum : sums_)
       triggerSumCollOutput.push_back(0, sum);
+    for (const auto& word : autoEncoderWords_)
+      autoEncoderCollOutput.push_back(0, word);
   }
 }

@@ -21,6 +21,7 @@
 #include "trigger/dataformats/VexelConcentratorData.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
+#include "trigger/frontend/autoencoder/VexelConcentratorAutoEncoderImpl.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
 #include "trigger/frontend/concentrator/VexelConcentratorBestChoiceImpl.h"
 #include "trigger/frontend/concentrator/VexelConcentratorCoarsenerImpl.h"
@@ -47,6 +48,7 @@ public:
   bool hasSuperTriggerCell() const { return bool(superTriggerCellImpl_); }
   bool hasCoarsener() const { return bool(coarsenerImpl_); }
   bool hasTrigSum() const { return bool(trigSumImpl_); }
+  bool hasAutoEncoder() const { return bool(autoEncoderImpl_); }
 
 private:
   bool fixedDataSizePerVexROC_;
@@ -59,6 +61,7 @@ private:
   std::unique_ptr<VexelConcentratorSuperTriggerCellImpl> superTriggerCellImpl_;
   std::unique_ptr<VexelConcentratorCoarsenerImpl> coarsenerImpl_;
   std::unique_ptr<VexelConcentratorTrigSumImpl> trigSumImpl_;
+  std::unique_ptr<VexelConcentratorAutoEncoderImpl> autoEncoderImpl_;
 
   VexelTriggerTools triggerTools_;
 
@@ -68,6 +71,7 @@ private:
   unsigned nModules_ = 0;
   std::vector<l1t::VexelTriggerCell> selected_, coarsened_, rejected_;
   std::vector<l1t::VexelTriggerSums> sums_;
+  std::vector<l1t::VexelConcentratorData> autoEncoderWords_;
 };
 
 #endif

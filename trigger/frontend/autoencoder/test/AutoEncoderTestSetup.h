@@ -59,6 +59,12 @@ namespace aetest {
 
     edm::ParameterSet pset() const {
       edm::ParameterSet p;
+      addTo(p);
+      return p;
+    }
+
+    // Adds the autoencoder's parameters to a set (the concentrator processor's, for example).
+    void addTo(edm::ParameterSet& p) const {
       p.addParameter<std::vector<int>>("cellRemap", cellRemap);
       p.addParameter<std::vector<int>>("cellRemapNoDuplicates", cellRemapNoDuplicates);
       p.addParameter<std::vector<unsigned>>("encoderShape", encoderShape);
@@ -79,7 +85,6 @@ namespace aetest {
       p.addParameter<bool>("bitShiftNormalization", bitShiftNormalization);
       p.addParameter<bool>("saveEncodedValues", saveEncodedValues);
       p.addParameter<bool>("preserveModuleSum", preserveModuleSum);
-      return p;
     }
   };
 

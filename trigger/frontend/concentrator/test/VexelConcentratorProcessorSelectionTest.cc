@@ -64,9 +64,9 @@ namespace {
               "VexTriggerParameterError: Inconsistent number of sub-detectors (should be 3)");
     EXPECT_EQ(failure(concentratorConfig({"thresholdSelect", "fancySelect", "noSelection"})),
               "VexTriggerParameterError: Unknown type of concentrator selection 'fancySelect'");
-    EXPECT_EQ(failure(concentratorConfig({"noSelection", "autoEncoder", "noSelection"})),
-              "VexTriggerParameterError: Concentrator selection 'autoEncoder' (section 1 of \"Method\") is not "
-              "available: the autoencoder implementation is not built");
+    // The autoencoder reads its own parameters from the processor's set.
+    EXPECT_NE(failure(concentratorConfig({"noSelection", "autoEncoder", "noSelection"})).find("cellRemap"),
+              std::string::npos);
     // A flag other than 0 or 1 would coarsen without a coarsener.
     EXPECT_EQ(failure(concentratorConfig(kThreshold, {0, 2, 0})),
               "VexTriggerParameterError: Coarsening flag 2 of section 1 in \"coarsenTriggerCells\" should be 0 or 1");
