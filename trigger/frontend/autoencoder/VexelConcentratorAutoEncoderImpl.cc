@@ -343,7 +343,8 @@ void VexelConcentratorAutoEncoderImpl::select(unsigned nLinks,
   // are then kept as they are.
   const double renormalizationFactor = (preserveModuleSum_ && outputSum > 0) ? modSum / outputSum : 1.;
 
-  if (modSum <= 0)
+  // (A not-a-number sum stops here too: it would rebuild cells of undefined energy.)
+  if (!(modSum > 0))
     return;
 
   const VexelTriggerDetId firstId(trigCellVecInput.front().detId());

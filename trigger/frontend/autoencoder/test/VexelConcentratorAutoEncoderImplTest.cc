@@ -519,6 +519,10 @@ namespace {
     select(*ae, module({{0, -2.}, {1, 1.}}));
     EXPECT_TRUE(outCells_.empty());
     EXPECT_TRUE(outWords_.empty());
+    // A cell of undefined energy leaves the module sum undefined: nothing is rebuilt either.
+    select(*ae, module({{0, 2.}, {1, std::nan("")}}));
+    EXPECT_TRUE(outCells_.empty());
+    EXPECT_TRUE(outWords_.empty());
   }
 
   TEST_F(AutoEncoderModule, InvalidRebuiltCellIsSkipped) {
