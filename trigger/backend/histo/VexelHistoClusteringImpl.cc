@@ -142,12 +142,14 @@ std::vector<l1t::VexelMulticluster> VexelHistoClusteringImpl::clusterSeedMulticl
 }
 
 void VexelHistoClusteringImpl::finalizeClusters(std::vector<l1t::VexelMulticluster>& multiclusters_in,
-                                                const std::vector<l1t::VexelCluster>& rejected_clusters_in,
+                                                std::vector<l1t::VexelCluster>& rejected_clusters_in,
                                                 BXVector<l1t::VexelMulticluster>& multiclusters_out,
                                                 BXVector<l1t::VexelCluster>& rejected_clusters_out,
                                                 const VexelTriggerGeometryBase& triggerGeometry) {
-  for (const auto& tc : rejected_clusters_in)
-    rejected_clusters_out.push_back(0, tc);
+  // The unattached clusters are this call's own copies: moved, not copied again.
+  rejected_clusters_out.reserve(rejected_clusters_out.size() + rejected_clusters_in.size());
+  for (auto& tc : rejected_clusters_in)
+    rejected_clusters_out.push_back(0, std::move(tc));
 
   for (auto& multicluster : multiclusters_in) {
     const GlobalPoint& centre = multicluster.centre();
@@ -167,7 +169,7 @@ void VexelHistoClusteringImpl::finalizeClusters(std::vector<l1t::VexelMulticlust
     shape_.fillShapes(multicluster, triggerGeometry);
     multicluster.setHwQual(id_->decision(multicluster) ? 1 : 0);
     multicluster.saveHOverE(multicluster.hOverE());
-    multiclusters_out.push_back(0, multicluster);
+    multiclusters_out.push_back(0, std::move(multicluster));
   }
 }
 
@@ -177,6 +179,7 @@ void VexelHistoClusteringImpl::clusterizeHisto(const std::vector<edm::Ptr<l1t::V
                                                BXVector<l1t::VexelMulticluster>& multiclusters,
                                                BXVector<l1t::VexelCluster>& rejectedClusters) {
   std::vector<l1t::VexelCluster> rejectedClustersTmp;
+  rejectedClustersTmp.reserve(clustersPtrs.size());
   std::vector<l1t::VexelMulticluster> multiclustersTmp =
       clusterSeedMulticluster(clustersPtrs, seeds, rejectedClustersTmp);
   finalizeClusters(multiclustersTmp, rejectedClustersTmp, multiclusters, rejectedClusters, triggerGeometry);

@@ -52,7 +52,7 @@ public:
       const std::vector<edm::Ptr<l1t::VexelCluster>>& clustersPtrs, const std::vector<Seed>& seeds,
       std::vector<l1t::VexelCluster>& rejected_clusters);
   void finalizeClusters(std::vector<l1t::VexelMulticluster>& multiclusters_in,
-                        const std::vector<l1t::VexelCluster>& rejected_clusters_in,
+                        std::vector<l1t::VexelCluster>& rejected_clusters_in,
                         BXVector<l1t::VexelMulticluster>& multiclusters_out,
                         BXVector<l1t::VexelCluster>& rejected_clusters_out,
                         const VexelTriggerGeometryBase& triggerGeometry);

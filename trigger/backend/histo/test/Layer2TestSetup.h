@@ -5,6 +5,7 @@
 // projected position (x/|z|, y/|z|) of either endcap, over the grid trigger geometry of the
 // 2D-clustering tests (EE and HSi 4 layers each); parameter sets of the clusterings.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -52,8 +53,13 @@ namespace l2test {
     }
 
     const BXVector<l1t::VexelCluster>& build() {
+      int first = 0, last = 0;
+      for (const Spec& s : specs_) {
+        first = std::min(first, s.bx);
+        last = std::max(last, s.bx);
+      }
       cells_ = BXVector<l1t::VexelTriggerCell>();
-      clusters_ = BXVector<l1t::VexelCluster>();
+      clusters_ = BXVector<l1t::VexelCluster>(0, first, last);
       for (const Spec& s : specs_) {
         const double pt = s.pt < 0 ? s.mip / 10. : s.pt;
         l1t::VexelTriggerCell tc(
