@@ -1,0 +1,70 @@
+// The framework producer that runs a layer-2 back-end processor: 2D clusters in, the 3D clusters
+// and the 2D clusters left out of every 3D cluster out, both under the processor's name.
+//
+//   "layer2": { "@type": "VexelBackendLayer2Producer",
+//               "InputCluster": "layer1:VexelBackendLayer1Processor2DClustering",
+//               "ProcessorParameters": { "ProcessorName": "VexelBackendLayer2Processor3DClustering",
+//                                        "C3d_parameters": { ... }, "energy_interpretations": [ ... ] } }
+//
+// The processor is created at construction from "VexelBackendLayer2Factory" by its
+// "ProcessorName" (an unknown name fails there), given the trigger geometry at each run start,
+// and run once per event on the event's own 2D-cluster product (the 3D clusters keep references
+// into it) with an empty pair of collections, which are then put.
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/framework/ModuleKinds.h"
+#include "platform/framework/Records.h"
+#include "platform/framework/Worker.h"
+#include "trigger/dataformats/BXVector.h"
+#include "trigger/dataformats/VexelCluster.h"
+#include "trigger/dataformats/VexelMulticluster.h"
+#include "trigger/frontend/base/VexelProcessorBase.h"
+#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+
+class VexelBackendLayer2Producer : public edm::stream::EDProducer<> {
+public:
+  explicit VexelBackendLayer2Producer(const edm::ParameterSet& conf)
+      : inputToken_(consumes<BXVector<l1t::VexelCluster>>(conf.getParameter<edm::InputTag>("InputCluster"))),
+        geometryToken_(esConsumes<VexelTriggerGeometryBase, CaloGeometryRecord, edm::Transition::BeginRun>()) {
+    const auto processorConf = conf.getParameter<edm::ParameterSet>("ProcessorParameters");
+    const auto name = processorConf.getParameter<std::string>("ProcessorName");
+    processor_ = VexelBackendLayer2Factory::get()->create(name, processorConf);
+    multiclustersToken_ = produces<BXVector<l1t::VexelMulticluster>>(processor_->processorName());
+    clustersToken_ = produces<BXVector<l1t::VexelCluster>>(processor_->processorName());
+  }
+
+  static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
+    edm::ParameterSetDescription processor;
+    processor.add<std::string>("ProcessorName", "VexelBackendLayer2Processor3DClustering");
+    edm::ParameterSetDescription desc;
+    desc.add<edm::InputTag>("InputCluster", edm::InputTag("layer1", "VexelBackendLayer1Processor2DClustering"));
+    desc.add("ProcessorParameters", processor);
+    descriptions.addDefault(desc);
+  }
+
+  void beginRun(const edm::Run&, const edm::EventSetup& es) override {
+    processor_->setTriggerGeometry(&es.getData(geometryToken_));
+  }
+
+  void produce(edm::Event& event, const edm::EventSetup& es) override {
+    edm::Handle<BXVector<l1t::VexelCluster>> clusters;
+    event.getByToken(inputToken_, clusters);
+    std::pair<BXVector<l1t::VexelMulticluster>, BXVector<l1t::VexelCluster>> output(
+        BXVector<l1t::VexelMulticluster>(0, 0, 0), BXVector<l1t::VexelCluster>(0, 0, 0));
+    processor_->run(clusters, output, es);
+    event.put(multiclustersToken_, std::make_unique<BXVector<l1t::VexelMulticluster>>(std::move(output.first)));
+    event.put(clustersToken_, std::make_unique<BXVector<l1t::VexelCluster>>(std::move(output.second)));
+  }
+
+private:
+  edm::EDGetTokenT<BXVector<l1t::VexelCluster>> inputToken_;
+  edm::ESGetToken<VexelTriggerGeometryBase, CaloGeometryRecord> geometryToken_;
+  edm::EDPutTokenT<BXVector<l1t::VexelMulticluster>> multiclustersToken_;
+  edm::EDPutTokenT<BXVector<l1t::VexelCluster>> clustersToken_;
+  std::unique_ptr<VexelBackendLayer2ProcessorBase> processor_;
+};
+
+EDM_REGISTER_MODULE(VexelBackendLayer2Producer);
