@@ -143,3 +143,25 @@ TEST(Layer2Producer, UnknownProcessorFailsAtConstruction) {
     EXPECT_NE(e.message().find("VexelBackendLayer2Factory"), std::string::npos) << e.message();
   }
 }
+
+TEST(Layer2Producer, SummaryShowsEnergyShowerLengthAndIdentification) {
+  auto withSummary = edm::ParameterSet::fromJsonText(
+      R"({ "process": "TEST", "maxEvents": 2, "streams": 1,
+      "modules": {
+        "cells": { "@type": "TestShowerCellSource", "empty": false }, )" +
+          std::string(kLayer1) + ", " + kDefaultLayer2 + R"(,
+        "summary": { "@type": "VexelMulticlusterSummaryAnalyzer",
+          "multiclusters": "layer2:VexelBackendLayer2Processor3DClustering",
+          "leftOut": "layer2:VexelBackendLayer2Processor3DClustering", "printEvents": 1 } },
+      "path": [ "cells", "layer1", "layer2", "summary" ] })",
+      "<test job>", std::string(VEXEL_SOURCE_DIR) + "/trigger/backend/layer2producer");
+  testing::internal::CaptureStdout();
+  Seen seen;
+  runJob(withSummary, seen);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("3D clusters of event 1: 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("E(EM)"), std::string::npos) << out;
+  EXPECT_NE(out.find("length  8"), std::string::npos) << out;
+  EXPECT_NE(out.find("3D cluster summary: 2 events, 4 3D clusters (2.00 per event)"), std::string::npos) << out;
+  EXPECT_NE(out.find("left-out 2D clusters: 0"), std::string::npos) << out;
+}
