@@ -390,13 +390,13 @@ void VexelConcentratorAutoEncoderImpl::select(unsigned nLinks,
       phi += 2.f * std::numbers::pi_v<float>;
 
     const int hwPt = truncateToInt32(static_cast<double>(std::cosh(eta)) * value * hwRatio);
-    l1t::VexelTriggerCell triggerCell(l1t::VexelTriggerCell::LorentzVector(), hwPt, 0, 0, 0, id.rawId());
+    // Built directly with its four-momentum (transverse momentum from the energy ratio, mass 0).
+    l1t::VexelTriggerCell& triggerCell = trigCellVecOutput.emplace_back(
+        l1t::VexelTriggerCell::PolarLorentzVector(energyRatio * value, eta, phi, 0.), hwPt, 0, 0, 0, id.rawId());
     triggerCell.setPosition(position);
     triggerCell.setMipPt(value);
     triggerCell.setUncompressedCharge(static_cast<uint32_t>(uncompressedCharge[k]));
     triggerCell.setCompressedCharge(static_cast<uint32_t>(compressedCharge[k]));
-    triggerCell.setP4(l1t::VexelTriggerCell::PolarLorentzVector(energyRatio * value, eta, phi, 0.));
-    trigCellVecOutput.push_back(triggerCell);
   }
 
   if (saveEncodedValues_) {
