@@ -80,8 +80,10 @@ void VexelVFEProcessorSums::run(const VexFrameCollection& digiColl, BXVector<l1t
                                                    : !isSilicon ? *calibrationHEsc_
                                                    : !isEM      ? *calibrationHEsi_
                                                                 : *calibrationEE_;
-  triggerCellColl.reserve(triggerCellColl.size() + unsigned(tc_payload_.size()));
-  for (const auto& [tcid, sum] : tc_payload_) {
+  ordered_payload_.assign(tc_payload_.begin(), tc_payload_.end());
+  std::sort(ordered_payload_.begin(), ordered_payload_.end());
+  triggerCellColl.reserve(triggerCellColl.size() + unsigned(ordered_payload_.size()));
+  for (const auto& [tcid, sum] : ordered_payload_) {
     if (sum == 0)
       continue;
     uint32_t code = 0, value = 0;

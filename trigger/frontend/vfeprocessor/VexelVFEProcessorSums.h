@@ -47,6 +47,9 @@ private:
   std::vector<VexDigiFrame> dataframes_;
   std::vector<std::pair<DetId, uint32_t>> linearized_dataframes_;
   std::unordered_map<uint32_t, uint32_t> tc_payload_;
+  // The sums in trigger-cell id order: the reused map's own order depends on the events it held
+  // before, which would make the output depend on how events are spread over streams.
+  std::vector<std::pair<uint32_t, uint32_t>> ordered_payload_;
 };
 
 #endif

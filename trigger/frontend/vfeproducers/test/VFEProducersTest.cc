@@ -148,11 +148,8 @@ namespace {
     ASSERT_EQ(one.size(), three.size());
     for (const auto& [event, products] : one)
       for (const auto& [label, s] : products) {
-        // Within a section the order follows a hash map's iteration: compare as sets.
-        auto a = s.ids, b = three.at(event).at(label).ids;
-        std::sort(a.begin(), a.end());
-        std::sort(b.begin(), b.end());
-        EXPECT_EQ(a, b) << label << " event " << event;
+        // The same cells in the same order, whichever stream ran the event before.
+        EXPECT_EQ(s.ids, three.at(event).at(label).ids) << label << " event " << event;
       }
   }
 
