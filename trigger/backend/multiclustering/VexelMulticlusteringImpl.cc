@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include "platform/dataformats/DetId.h"
 #include "platform/framework/Exception.h"
@@ -46,27 +48,116 @@ bool VexelMulticlusteringImpl::isPertinent(const l1t::VexelCluster& clu, const l
   return projectedDistance(mclu.centreProj(), clu.centreProj()) < dR;
 }
 
+namespace {
+  // The temporary 3D clusters of the distance method by cell of a square grid of side
+  // "dR_multicluster" in the projected plane, per endcap: every 3D cluster closer than the
+  // distance to a point lies in the point's cell or one of its eight neighbours.
+  class CentreGrid {
+  public:
+    explicit CentreGrid(double cellSize) : cellSize_(cellSize) {}
+    // Whether a point can be placed (a not-a-number or far-out point cannot, and attracts nothing).
+    bool cellOf(int side, const GlobalPoint& p, std::int64_t& ix, std::int64_t& iy) const {
+      const double x = std::floor(p.x() / cellSize_), y = std::floor(p.y() / cellSize_);
+      if (!(std::abs(x) < 1e9 && std::abs(y) < 1e9))
+        return false;
+      ix = static_cast<std::int64_t>(x) * 4 + (side + 1);  // the side in the low bits
+      iy = static_cast<std::int64_t>(y);
+      return true;
+    }
+    static std::uint64_t key(std::int64_t ix, std::int64_t iy) {
+      return (static_cast<std::uint64_t>(ix) << 32) ^ static_cast<std::uint64_t>(iy & 0xFFFFFFFF);
+    }
+    void insert(int side, const GlobalPoint& p, unsigned index) {
+      std::int64_t ix, iy;
+      if (cellOf(side, p, ix, iy))
+        cells_[key(ix, iy)].push_back(index);
+    }
+    void erase(int side, const GlobalPoint& p, unsigned index) {
+      std::int64_t ix, iy;
+      if (!cellOf(side, p, ix, iy))
+        return;
+      auto it = cells_.find(key(ix, iy));
+      if (it == cells_.end())
+        return;
+      auto& v = it->second;
+      v.erase(std::find(v.begin(), v.end(), index));
+    }
+    // Calls f(index) for every 3D cluster in the 3 x 3 cells around the point.
+    template <typename F>
+    void forNeighbours(int side, const GlobalPoint& p, F&& f) const {
+      std::int64_t ix, iy;
+      if (!cellOf(side, p, ix, iy))
+        return;
+      for (std::int64_t dx = -4; dx <= 4; dx += 4)
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+          const auto it = cells_.find(key(ix + dx, iy + dy));
+          if (it != cells_.end())
+            for (unsigned index : it->second)
+              f(index);
+        }
+    }
+
+  private:
+    double cellSize_;
+    std::unordered_map<std::uint64_t, std::vector<unsigned>> cells_;
+  };
+}  // namespace
+
 void VexelMulticlusteringImpl::clusterizeDR(const std::vector<edm::Ptr<l1t::VexelCluster>>& clustersPtrs,
                                             BXVector<l1t::VexelMulticluster>& multiclusters,
                                             const VexelTriggerGeometryBase& triggerGeometry) {
   std::vector<l1t::VexelMulticluster> multiclustersTmp;
+  // Side and projected centre of each temporary 3D cluster, kept beside it so that the search
+  // (the test of isPertinent) decodes no id and reads no map.
+  struct Summary {
+    int side;
+    GlobalPoint centreProj;
+  };
+  std::vector<Summary> summaries;
+  // With a usable distance the candidates come from a grid; the result is the one of a scan over
+  // all 3D clusters in creation order (the nearest, the first created among equals).
+  const bool useGrid = dr_ > 0. && std::isfinite(dr_);
+  CentreGrid grid(useGrid ? dr_ : 1.);
+
   for (const auto& clu : clustersPtrs) {
     const l1t::VexelCluster& cluster = *clu;
+    const int side = triggerTools_.zside(DetId(cluster.detId()));
+    const GlobalPoint& centre = cluster.centreProj();
     int best = -1;
     double minDist = dr_;
-    for (unsigned n = 0; n < multiclustersTmp.size(); ++n) {
-      if (!isPertinent(cluster, multiclustersTmp[n], dr_))
-        continue;
-      const double d = projectedDistance(multiclustersTmp[n].centreProj(), cluster.centreProj());
-      if (d < minDist) {
+    // Pertinent (closer than the distance) and nearer than the best so far; the minimum starts
+    // at the distance, so one comparison does both. Ties go to the smaller index.
+    auto consider = [&](unsigned n) {
+      if (summaries[n].side != side)
+        return;
+      const double d = projectedDistance(summaries[n].centreProj, centre);
+      if (d < minDist || (d == minDist && best >= 0 && n < static_cast<unsigned>(best))) {
         minDist = d;
         best = static_cast<int>(n);
       }
+    };
+    if (useGrid) {
+      grid.forNeighbours(side, centre, consider);
+    } else {
+      for (unsigned n = 0; n < summaries.size(); ++n)
+        consider(n);
     }
-    if (best < 0)
+    if (best < 0) {
       multiclustersTmp.emplace_back(clu);
-    else
+      const unsigned n = static_cast<unsigned>(summaries.size());
+      summaries.push_back(
+          {triggerTools_.zside(DetId(multiclustersTmp.back().detId())), multiclustersTmp.back().centreProj()});
+      if (useGrid)
+        grid.insert(summaries[n].side, summaries[n].centreProj, n);
+    } else {
       multiclustersTmp[best].addConstituent(clu, true, 1.f);
+      Summary& s = summaries[best];
+      if (useGrid)
+        grid.erase(s.side, s.centreProj, static_cast<unsigned>(best));
+      s.centreProj = multiclustersTmp[best].centreProj();
+      if (useGrid)
+        grid.insert(s.side, s.centreProj, static_cast<unsigned>(best));
+    }
   }
   finalizeClusters(multiclustersTmp, multiclusters, triggerGeometry);
 }

@@ -2,7 +2,9 @@
 // the minimum-pt cut, and endcaps that never join.
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,4 +194,49 @@ TEST_F(Multiclustering, ConstructorLogsFiveMessages) {
   edm::test::LogCapture capture;
   VexelMulticlusteringImpl c(multiclusteringParameters("DBSCANC3d"));
   EXPECT_EQ(capture.count(edm::Severity::Info, "VexelMulticlusterParameters"), 5u);
+}
+
+TEST_F(Multiclustering, DistanceSearchMatchesAScanOfAllClustersInCreationOrder) {
+  // A crowded event: the distance method's result equals the plain scan over every 3D cluster
+  // in creation order with isPertinent, nearest first and the earlier one on ties.
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> flat(0., 1.);
+  for (int side : {-1, 1})
+    for (int k = 0; k < 600; ++k) {
+      // Positions on a coarse lattice make exact ties frequent.
+      const double x = 0.1 + 0.002 * std::floor(flat(rng) * 60), y = -0.05 + 0.002 * std::floor(flat(rng) * 60);
+      event.add(x, y, side, 1. + 10. * flat(rng), k % 2 == 0, 1 + (k / 2) % 4);
+    }
+  auto c = make(multiclusteringParameters("dRC3d", 0.005));
+  dr(c);
+  const auto ptrs = event.ptrs();
+  std::vector<l1t::VexelMulticluster> reference;
+  for (const auto& clu : ptrs) {
+    int best = -1;
+    double minimum = 0.005;
+    for (unsigned n = 0; n < reference.size(); ++n) {
+      if (!c.isPertinent(*clu, reference[n], 0.005))
+        continue;
+      const GlobalPoint a = reference[n].centreProj(), b = clu->centreProj();
+      const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+      const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (d < minimum) {
+        minimum = d;
+        best = static_cast<int>(n);
+      }
+    }
+    if (best < 0)
+      reference.emplace_back(clu);
+    else
+      reference[best].addConstituent(clu, true, 1.f);
+  }
+  const auto r = content();
+  ASSERT_EQ(r.size(), reference.size());
+  for (unsigned n = 0; n < reference.size(); ++n) {
+    std::set<std::uint32_t> ids;
+    for (const auto& e : reference[n].constituents())
+      ids.insert(e.first);
+    EXPECT_EQ(r[n], ids) << "3D cluster " << n;
+  }
+  EXPECT_LT(reference.size(), ptrs.size());  // the event does merge clusters
 }
