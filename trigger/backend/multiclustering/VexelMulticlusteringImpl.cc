@@ -192,6 +192,33 @@ void VexelMulticlusteringImpl::findNeighbor(const std::vector<RankedEntry>& rank
     test(p);
 }
 
+namespace {
+  // What the neighbour search reads of each ranked 2D cluster, gathered once per event in
+  // ranked order so that a search touches one contiguous array.
+  struct RankedPoint {
+    double key;
+    float x, y, z;
+    int side;
+  };
+
+  // The search of findNeighbor on the gathered points: positions p != s within the key window
+  // whose projected centres are closer than the distance, on the same side; upward first.
+  void neighboursOf(const std::vector<RankedPoint>& points, unsigned s, double distance,
+                    std::vector<unsigned>& neighbors) {
+    const RankedPoint& c = points[s];
+    auto test = [&](unsigned p) {
+      const RankedPoint& o = points[p];
+      const float dx = o.x - c.x, dy = o.y - c.y, dz = o.z - c.z;
+      if (static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz)) < distance && o.side == c.side)
+        neighbors.push_back(p);
+    };
+    for (unsigned p = s + 1; p < points.size() && std::abs(points[p].key - c.key) < distance; ++p)
+      test(p);
+    for (unsigned p = s; p-- > 0 && std::abs(c.key - points[p].key) < distance;)
+      test(p);
+  }
+}  // namespace
+
 void VexelMulticlusteringImpl::clusterizeDBSCAN(const std::vector<edm::Ptr<l1t::VexelCluster>>& clustersPtrs,
                                                 BXVector<l1t::VexelMulticluster>& multiclusters,
                                                 const VexelTriggerGeometryBase& triggerGeometry) {
@@ -199,15 +226,23 @@ void VexelMulticlusteringImpl::clusterizeDBSCAN(const std::vector<edm::Ptr<l1t::
   const unsigned nClusters = static_cast<unsigned>(clustersPtrs.size());
   std::vector<RankedEntry> rankedList;
   rankedList.reserve(nClusters);
+  std::vector<int> sides(nClusters);
   for (unsigned i = 0; i < nClusters; ++i) {
     const l1t::VexelCluster& cluster = *clustersPtrs[i];
     const GlobalPoint& p = cluster.centreProj();
     const float length = std::sqrt(p.x() * p.x() + p.y() * p.y() + p.z() * p.z());
-    const float key = static_cast<float>(triggerTools_.zside(DetId(cluster.detId()))) * length;
+    sides[i] = triggerTools_.zside(DetId(cluster.detId()));
+    const float key = static_cast<float>(sides[i]) * length;
     rankedList.emplace_back(i, static_cast<double>(key));
   }
   std::sort(rankedList.begin(), rankedList.end(),
             [](const RankedEntry& a, const RankedEntry& b) { return a.second < b.second; });
+  std::vector<RankedPoint> points;
+  points.reserve(nClusters);
+  for (const auto& [index, key] : rankedList) {
+    const GlobalPoint& p = clustersPtrs[index]->centreProj();
+    points.push_back({key, p.x(), p.y(), p.z(), sides[index]});
+  }
 
   std::vector<char> visited(nClusters, 0), merged(nClusters, 0);
   std::vector<std::vector<unsigned>> neighborList;
@@ -219,7 +254,7 @@ void VexelMulticlusteringImpl::clusterizeDBSCAN(const std::vector<edm::Ptr<l1t::
     if (visited[n])
       continue;
     visited[n] = 1;
-    findNeighbor(rankedList, n, clustersPtrs, neighborList[n]);
+    neighboursOf(points, n, distDbscan_, neighborList[n]);
     if (neighborList[n].size() < minNDbscan_)
       continue;
 
@@ -235,7 +270,7 @@ void VexelMulticlusteringImpl::clusterizeDBSCAN(const std::vector<edm::Ptr<l1t::
       if (!visited[j]) {
         visited[j] = 1;
         expansion.clear();
-        findNeighbor(rankedList, j, clustersPtrs, expansion);
+        neighboursOf(points, j, distDbscan_, expansion);
         if (expansion.size() >= minNDbscan_)
           list.insert(list.end(), expansion.begin(), expansion.end());
       }

@@ -240,3 +240,55 @@ TEST_F(Multiclustering, DistanceSearchMatchesAScanOfAllClustersInCreationOrder) 
   }
   EXPECT_LT(reference.size(), ptrs.size());  // the event does merge clusters
 }
+
+TEST_F(Multiclustering, DBSCANMatchesTheAlgorithmWrittenWithFindNeighbor) {
+  // A crowded event (no equal keys): the clustering equals DBSCAN spelled out with the public
+  // neighbour search.
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> flat(0., 1.);
+  for (int side : {-1, 1})
+    for (int k = 0; k < 500; ++k)
+      event.add(0.1 + 0.1 * flat(rng), 0.1 * flat(rng), side, 1. + 10. * flat(rng), k % 2 == 0, 1 + (k / 2) % 4);
+  const double distance = 0.006;
+  const unsigned minN = 3;
+  auto c = make(multiclusteringParameters("DBSCANC3d", 0.01, 0., distance, minN));
+  dbscan(c);
+  const auto ptrs = event.ptrs();
+  std::vector<VexelMulticlusteringImpl::RankedEntry> ranked;
+  for (unsigned i = 0; i < ptrs.size(); ++i) {
+    const GlobalPoint& p = ptrs[i]->centreProj();
+    const float side = p.z() > 0 ? 1.f : -1.f;
+    ranked.emplace_back(i, static_cast<double>(side * std::sqrt(p.x() * p.x() + p.y() * p.y() + p.z() * p.z())));
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::vector<char> visited(ptrs.size()), merged(ptrs.size());
+  std::vector<std::set<std::uint32_t>> reference;
+  for (unsigned n = 0; n < ranked.size(); ++n) {
+    if (visited[n])
+      continue;
+    visited[n] = 1;
+    std::vector<unsigned> list;
+    c.findNeighbor(ranked, n, ptrs, list);
+    if (list.size() < minN)
+      continue;
+    merged[n] = 1;
+    std::set<std::uint32_t> ids{ptrs[ranked[n].first]->detId()};
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const unsigned j = list[k];
+      if (!merged[j]) {
+        merged[j] = 1;
+        ids.insert(ptrs[ranked[j].first]->detId());
+      }
+      if (!visited[j]) {
+        visited[j] = 1;
+        std::vector<unsigned> more;
+        c.findNeighbor(ranked, j, ptrs, more);
+        if (more.size() >= minN)
+          list.insert(list.end(), more.begin(), more.end());
+      }
+    }
+    reference.push_back(ids);
+  }
+  EXPECT_EQ(content(), reference);
+  EXPECT_GT(reference.size(), 1u);
+}
