@@ -357,6 +357,14 @@ TEST_F(Seeding, ConstructorLogsItsParameters) {
   VexelHistoSeedingImpl s(seedingParameters());
   const auto messages = capture.messages();
   ASSERT_EQ(capture.count(edm::Severity::Info, "VexelMulticlusterParameters"), 1u);
+  bool found = false;
+  for (const auto& m : messages)
+    found |= m.text ==
+             "\nMulticluster number of X1-bins for the histo algorithm: 10"
+             "\nMulticluster number of X2-bins for the histo algorithm: 72"
+             "\nMulticluster MIPT threshold for histo threshold algorithm: 5"
+             "\nMulticluster type of multiclustering algortihm: HistoMaxC3d";
+  EXPECT_TRUE(found);
 }
 
 TEST_F(Seeding, NavigatorBoundedAndPeriodicAxes) {

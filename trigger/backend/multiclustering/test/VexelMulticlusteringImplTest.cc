@@ -193,7 +193,13 @@ TEST_F(Multiclustering, FindNeighborGuardsItsIndices) {
 TEST_F(Multiclustering, ConstructorLogsFiveMessages) {
   edm::test::LogCapture capture;
   VexelMulticlusteringImpl c(multiclusteringParameters("DBSCANC3d"));
-  EXPECT_EQ(capture.count(edm::Severity::Info, "VexelMulticlusterParameters"), 5u);
+  ASSERT_EQ(capture.count(edm::Severity::Info, "VexelMulticlusterParameters"), 5u);
+  const auto m = capture.messages();
+  EXPECT_EQ(m[0].text, "Multicluster dR for Near Neighbour search: 0.01");
+  EXPECT_EQ(m[1].text, "Multicluster minimum transverse-momentum: 0");
+  EXPECT_EQ(m[2].text, "Multicluster DBSCAN Clustering distance: 0.005");
+  EXPECT_EQ(m[3].text, "Multicluster clustering min number of subclusters: 3");
+  EXPECT_EQ(m[4].text, "Multicluster type of multiclustering algortihm: DBSCANC3d");
 }
 
 TEST_F(Multiclustering, DistanceSearchMatchesAScanOfAllClustersInCreationOrder) {
