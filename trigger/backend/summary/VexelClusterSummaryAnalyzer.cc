@@ -1,7 +1,7 @@
-// Summary of the back end's clusters for demo jobs: 2D clusters per trigger layer and 3D
-// clusters with their energy, shower length and identification, printed at the end of the job;
-// with a TFileService it also books the 3D clusters' transverse energy, shower length and
-// identification flag.
+// Summary of the back end's clusters for demo jobs: 2D clusters per trigger layer and the 3D
+// clusters the selector kept, printed at the end of the job (VexelMulticlusterSummaryAnalyzer
+// prints the 3D clusters themselves); with a TFileService it also books the 3D clusters'
+// transverse energy, shower length and identification flag.
 //
 //   "clusterSummary": { "@type": "VexelClusterSummaryAnalyzer",
 //                       "clusters": "layer1:VexelBackendLayer1Processor2DClustering",
@@ -51,18 +51,11 @@ public:
       for (auto it = clusters->begin(0); it != clusters->end(0); ++it)
         ++perLayer_[tools_.layerWithOffset(DetId(it->detId()))];
     edm::Handle<BXVector<l1t::VexelMulticluster>> multiclusters;
-    if (multiclusters_ && event.getByToken(*multiclusters_, multiclusters))
+    if (hEt_ && multiclusters_ && event.getByToken(*multiclusters_, multiclusters))
       for (auto it = multiclusters->begin(0); it != multiclusters->end(0); ++it) {
-        ++n3d_;
-        energy_ += it->energy();
-        et_ += it->pt();
-        showerLength_ += it->showerLength();
-        identified_ += it->hwQual() == 1;
-        if (hEt_) {
-          hEt_->Fill(it->pt());
-          hShowerLength_->Fill(it->showerLength());
-          hQuality_->Fill(it->hwQual());
-        }
+        hEt_->Fill(it->pt());
+        hShowerLength_->Fill(it->showerLength());
+        hQuality_->Fill(it->hwQual());
       }
     edm::Handle<BXVector<l1t::VexelMulticluster>> selected;
     if (selected_ && event.getByToken(*selected_, selected))
@@ -81,12 +74,6 @@ public:
       }
       std::printf("  2D clusters in all: %llu (%.1f per event)\n", all, all / n);
     }
-    if (multiclusters_) {
-      std::printf("  3D clusters: %llu (%.1f per event), energy %.1f GeV (%.2f per cluster), ET %.1f GeV,\n", n3d_,
-                  n3d_ / n, energy_, n3d_ ? energy_ / n3d_ : 0., et_);
-      std::printf("               mean shower length %.2f layers, identified as electromagnetic %llu (%.1f%%)\n",
-                  n3d_ ? double(showerLength_) / n3d_ : 0., identified_, n3d_ ? 100. * identified_ / n3d_ : 0.);
-    }
     if (selected_)
       std::printf("  3D clusters kept by the selector: %llu (%.1f per event)\n", nSelected_, nSelected_ / n);
     std::cout.flush();
@@ -97,9 +84,7 @@ private:
   std::optional<edm::EDGetTokenT<BXVector<l1t::VexelMulticluster>>> multiclusters_;
   std::optional<edm::EDGetTokenT<BXVector<l1t::VexelMulticluster>>> selected_;
   VexelTriggerTools tools_;
-  unsigned long long events_ = 0, n3d_ = 0, identified_ = 0, nSelected_ = 0;
-  long long showerLength_ = 0;
-  double energy_ = 0, et_ = 0;
+  unsigned long long events_ = 0, nSelected_ = 0;
   std::map<unsigned, unsigned long long> perLayer_;
   TH1F* hEt_ = nullptr;
   TH1F* hShowerLength_ = nullptr;
