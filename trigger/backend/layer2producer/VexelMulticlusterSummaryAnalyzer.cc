@@ -1,5 +1,5 @@
-// Summary of the 3D trigger clusters for demo jobs: for the first "printEvents" events (default
-// 3) one line per 3D cluster (side, pt, eta, phi, energy, EM-interpreted energy, shower length,
+// Summary of the 3D trigger clusters for demo jobs: for the events numbered up to "printEvents"
+// (default 3, whichever stream runs them) one line per 3D cluster (side, pt, eta, phi, energy, EM-interpreted energy, shower length,
 // identification), and at the end of the job the totals: 3D clusters per event, their mean
 // energy and EM energy, mean shower length, the share identified as electromagnetic, and the
 // left-out 2D clusters per event when "leftOut" is given.
@@ -33,7 +33,7 @@ public:
     ++events_;
     edm::Handle<BXVector<l1t::VexelMulticluster>> clusters;
     if (event.getByToken(multiclustersToken_, clusters)) {
-      const bool print = events_ <= printEvents_;
+      const bool print = event.id().event() <= printEvents_;
       if (print)
         std::printf("3D clusters of event %llu: %u\n", static_cast<unsigned long long>(event.id().event()),
                     clusters->size(0));
