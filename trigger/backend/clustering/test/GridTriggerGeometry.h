@@ -18,8 +18,7 @@
 
 #include "platform/dataformats/GlobalPoint.h"
 #include "platform/framework/Exception.h"
-#include "platform/framework/ParameterSet.h"
-#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/geometry/test/TriggerGeometryStub.h"
 
 namespace cluster_test {
 
@@ -49,28 +48,10 @@ namespace cluster_test {
     return GlobalPoint(150.f + 3.f * ring, 3.f * phi, ((id >> 25) & 1) ? -z : z);
   }
 
-  inline edm::ParameterSet geometryConf() {
-    edm::ParameterSet p;
-    p.addParameter<std::string>("TriggerGeometryName", "GridTriggerGeometry");
-    return p;
-  }
-
-  class GridTriggerGeometry : public VexelTriggerGeometryBase {
+  class GridTriggerGeometry : public vexel::test::TriggerGeometryStub {
   public:
     explicit GridTriggerGeometry(bool withNeighbourMap = true)
-        : VexelTriggerGeometryBase(geometryConf()), withNeighbourMap_(withNeighbourMap) {}
-
-    void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc) override {
-      eeGeometry_ = ee;
-      hsiGeometry_ = hsi;
-      hscGeometry_ = hsc;
-    }
-    void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc,
-                    const VexelGeometry* prow) override {
-      initialize(ee, hsi, hsc);
-      prowGeometry_ = prow;
-      setWithProw(prow != nullptr);
-    }
+        : TriggerGeometryStub("GridTriggerGeometry"), withNeighbourMap_(withNeighbourMap) {}
 
     geom_set getNeighborsFromTriggerCell(unsigned id) const override {
       ++neighbourQueries;
@@ -99,34 +80,9 @@ namespace cluster_test {
     }
 
     GlobalPoint getTriggerCellPosition(unsigned id) const override { return cellPosition(id); }
-    GlobalPoint getModulePosition(unsigned) const override { return GlobalPoint(); }
-
     unsigned getTriggerCellFromCell(unsigned cell) const override { return cell; }
-    unsigned getModuleFromCell(unsigned) const override { return 0; }
-    unsigned getModuleFromTriggerCell(unsigned) const override { return 0; }
     geom_set getCellsFromTriggerCell(unsigned tc) const override { return {tc}; }
-    geom_set getCellsFromModule(unsigned) const override { return {}; }
-    geom_set getTriggerCellsFromModule(unsigned) const override { return {}; }
-    geom_set getStage1FpgasFromStage2Fpga(unsigned) const override { return {}; }
-    geom_set getStage2FpgasFromStage1Fpga(unsigned) const override { return {}; }
-    geom_set getStage1LinksFromStage2Fpga(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromStage1Link(unsigned) const override { return 0; }
-    unsigned getStage2FpgaFromStage1Link(unsigned) const override { return 0; }
-    geom_set getStage1LinksFromStage1Fpga(unsigned) const override { return {}; }
-    geom_set getLpgbtsFromStage1Fpga(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromLpgbt(unsigned) const override { return 0; }
-    geom_set getModulesFromLpgbt(unsigned) const override { return {}; }
-    geom_set getLpgbtsFromModule(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromModule(unsigned) const override { return 0; }
-    geom_ordered_set getOrderedCellsFromModule(unsigned) const override { return {}; }
-    geom_ordered_set getOrderedTriggerCellsFromModule(unsigned) const override { return {}; }
-    unsigned getLinksInModule(unsigned) const override { return 0; }
-    unsigned getModuleSize(unsigned) const override { return 0; }
-    bool validCell(unsigned) const override { return true; }
-    bool validTriggerCell(unsigned) const override { return true; }
-    bool disconnectedModule(unsigned) const override { return false; }
     unsigned lastTriggerLayer() const override { return 47; }
-    unsigned triggerLayer(unsigned) const override { return 0; }
 
     mutable std::atomic<unsigned long> neighbourQueries{0};
 

@@ -19,11 +19,11 @@
 #include "platform/dataformats/ProwTriggerDetId.h"
 #include "platform/dataformats/VexelTriggerDetId.h"
 #include "platform/framework/EventSetup.h"
-#include "platform/framework/ParameterSet.h"
 #include "platform/framework/Records.h"
 #include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/geometry/VexelGeometry.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/geometry/test/TriggerGeometryStub.h"
 
 namespace shapetest {
 
@@ -48,10 +48,10 @@ namespace shapetest {
     return path.string();
   }
 
-  class ShapeTestGeometry : public VexelTriggerGeometryBase {
+  class ShapeTestGeometry : public vexel::test::TriggerGeometryStub {
   public:
     explicit ShapeTestGeometry(const std::string& description = testDescription())
-        : VexelTriggerGeometryBase(config()), detector_(VexelDetectorGeometry::fromFile(description)) {
+        : TriggerGeometryStub("ShapeTestGeometry"), detector_(VexelDetectorGeometry::fromFile(description)) {
       const auto& d = *detector_;
       eeLayers_ = d.geometry(VexelDetectorGeometry::kEELabel)->topology().dddConstants().layers(true);
       initialize(d.geometry(VexelDetectorGeometry::kEELabel).get(), d.geometry(VexelDetectorGeometry::kHSiLabel).get(),
@@ -60,24 +60,6 @@ namespace shapetest {
 
     // Trigger layers set by the tests, by id.
     std::unordered_map<unsigned, unsigned> triggerLayers;
-
-    static edm::ParameterSet config() {
-      edm::ParameterSet p;
-      p.addParameter<std::string>("TriggerGeometryName", "ShapeTestGeometry");
-      return p;
-    }
-
-    void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc) override {
-      eeGeometry_ = ee;
-      hsiGeometry_ = hsi;
-      hscGeometry_ = hsc;
-    }
-    void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc,
-                    const VexelGeometry* prow) override {
-      initialize(ee, hsi, hsc);
-      prowGeometry_ = prow;
-      setWithProw(true);
-    }
 
     unsigned triggerLayer(unsigned id) const override {
       const auto it = triggerLayers.find(id);
@@ -89,34 +71,8 @@ namespace shapetest {
       return t.isEE() || t.isProw() ? t.layer() : t.layer() + eeLayers_;
     }
 
-    unsigned getTriggerCellFromCell(unsigned) const override { return 0; }
-    unsigned getModuleFromCell(unsigned) const override { return 0; }
-    unsigned getModuleFromTriggerCell(unsigned) const override { return 0; }
-    geom_set getCellsFromTriggerCell(unsigned) const override { return {}; }
-    geom_set getCellsFromModule(unsigned) const override { return {}; }
-    geom_set getTriggerCellsFromModule(unsigned) const override { return {}; }
-    geom_set getStage1FpgasFromStage2Fpga(unsigned) const override { return {}; }
-    geom_set getStage2FpgasFromStage1Fpga(unsigned) const override { return {}; }
-    geom_set getStage1LinksFromStage2Fpga(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromStage1Link(unsigned) const override { return 0; }
-    unsigned getStage2FpgaFromStage1Link(unsigned) const override { return 0; }
-    geom_set getStage1LinksFromStage1Fpga(unsigned) const override { return {}; }
-    geom_set getLpgbtsFromStage1Fpga(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromLpgbt(unsigned) const override { return 0; }
-    geom_set getModulesFromLpgbt(unsigned) const override { return {}; }
-    geom_set getLpgbtsFromModule(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromModule(unsigned) const override { return 0; }
-    geom_ordered_set getOrderedCellsFromModule(unsigned) const override { return {}; }
-    geom_ordered_set getOrderedTriggerCellsFromModule(unsigned) const override { return {}; }
-    geom_set getNeighborsFromTriggerCell(unsigned) const override { return {}; }
     unsigned getLinksInModule(unsigned) const override { return 1; }
     unsigned getModuleSize(unsigned) const override { return 1; }
-    GlobalPoint getTriggerCellPosition(unsigned) const override { return GlobalPoint(); }
-    GlobalPoint getModulePosition(unsigned) const override { return GlobalPoint(); }
-    bool validCell(unsigned) const override { return true; }
-    bool validTriggerCell(unsigned) const override { return true; }
-    bool disconnectedModule(unsigned) const override { return false; }
-    unsigned lastTriggerLayer() const override { return 0; }
 
   private:
     std::shared_ptr<const VexelDetectorGeometry> detector_;

@@ -21,12 +21,12 @@
 #include "platform/dataformats/VexelTriggerDetId.h"
 #include "platform/dataformats/VexelTriggerModuleDetId.h"
 #include "platform/framework/EventSetup.h"
-#include "platform/framework/ParameterSet.h"
 #include "platform/framework/Records.h"
 #include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/geometry/VexelGeometry.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/geometry/test/TriggerGeometryStub.h"
 
 namespace conctest {
 
@@ -36,17 +36,11 @@ namespace conctest {
     return d;
   }
 
-  inline edm::ParameterSet geometryConfig() {
-    edm::ParameterSet p;
-    p.addParameter<std::string>("TriggerGeometryName", "ConcentratorTestGeometry");
-    return p;
-  }
-
   inline bool onWafer(int u, int v) { return u >= 0 && v >= 0 && u < 8 && v < 8 && v - u <= 3 && u - v <= 4; }
 
-  class ConcentratorTestGeometry : public VexelTriggerGeometryBase {
+  class ConcentratorTestGeometry : public vexel::test::TriggerGeometryStub {
   public:
-    ConcentratorTestGeometry() : VexelTriggerGeometryBase(geometryConfig()), detector_(defaultDetector()) {
+    ConcentratorTestGeometry() : TriggerGeometryStub("ConcentratorTestGeometry"), detector_(defaultDetector()) {
       const auto& d = *detector_;
       initialize(d.geometry(VexelDetectorGeometry::kEELabel).get(), d.geometry(VexelDetectorGeometry::kHSiLabel).get(),
                  d.geometry(VexelDetectorGeometry::kHScLabel).get());
@@ -54,16 +48,6 @@ namespace conctest {
 
     std::unordered_set<unsigned> invalid;
     std::unordered_map<unsigned, unsigned> links, wafers;
-
-    void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc) override {
-      eeGeometry_ = ee;
-      hsiGeometry_ = hsi;
-      hscGeometry_ = hsc;
-    }
-    void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc,
-                    const VexelGeometry*) override {
-      initialize(ee, hsi, hsc);
-    }
 
     static bool isScintillator(unsigned id) { return DetId(id).det() == DetId::VexelHSc; }
 
@@ -115,29 +99,7 @@ namespace conctest {
       return onWafer(t.triggerCellU(), t.triggerCellV());
     }
 
-    unsigned getTriggerCellFromCell(unsigned) const override { return 0; }
-    unsigned getModuleFromCell(unsigned) const override { return 0; }
-    geom_set getCellsFromTriggerCell(unsigned) const override { return {}; }
-    geom_set getCellsFromModule(unsigned) const override { return {}; }
-    geom_set getTriggerCellsFromModule(unsigned) const override { return {}; }
-    geom_set getStage1FpgasFromStage2Fpga(unsigned) const override { return {}; }
-    geom_set getStage2FpgasFromStage1Fpga(unsigned) const override { return {}; }
-    geom_set getStage1LinksFromStage2Fpga(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromStage1Link(unsigned) const override { return 0; }
-    unsigned getStage2FpgaFromStage1Link(unsigned) const override { return 0; }
-    geom_set getStage1LinksFromStage1Fpga(unsigned) const override { return {}; }
-    geom_set getLpgbtsFromStage1Fpga(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromLpgbt(unsigned) const override { return 0; }
-    geom_set getModulesFromLpgbt(unsigned) const override { return {}; }
-    geom_set getLpgbtsFromModule(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromModule(unsigned) const override { return 0; }
-    geom_ordered_set getOrderedCellsFromModule(unsigned) const override { return {}; }
-    geom_ordered_set getOrderedTriggerCellsFromModule(unsigned) const override { return {}; }
-    geom_set getNeighborsFromTriggerCell(unsigned) const override { return {}; }
-    bool validCell(unsigned) const override { return true; }
-    bool disconnectedModule(unsigned) const override { return false; }
     unsigned lastTriggerLayer() const override { return 47; }
-    unsigned triggerLayer(unsigned) const override { return 0; }
 
   private:
     std::shared_ptr<const VexelDetectorGeometry> detector_;

@@ -17,10 +17,9 @@
 #include "platform/dataformats/VexScintillatorDetId.h"
 #include "platform/dataformats/VexSiliconDetId.h"
 #include "platform/dataformats/VexelTriggerDetId.h"
-#include "platform/framework/ParameterSet.h"
 #include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/geometry/VexelGeometry.h"
-#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/geometry/test/TriggerGeometryStub.h"
 
 namespace vfetest {
 
@@ -30,16 +29,10 @@ namespace vfetest {
     return d;
   }
 
-  inline edm::ParameterSet geometryConfig() {
-    edm::ParameterSet p;
-    p.addParameter<std::string>("TriggerGeometryName", "SimpleTriggerGeometry");
-    return p;
-  }
-
-  class SimpleTriggerGeometry : public VexelTriggerGeometryBase {
+  class SimpleTriggerGeometry : public vexel::test::TriggerGeometryStub {
   public:
     explicit SimpleTriggerGeometry(std::shared_ptr<const VexelDetectorGeometry> detector = testDetector())
-        : VexelTriggerGeometryBase(geometryConfig()), detector_(std::move(detector)) {
+        : TriggerGeometryStub("SimpleTriggerGeometry"), detector_(std::move(detector)) {
       const auto& d = *detector_;
       initialize(d.geometry(VexelDetectorGeometry::kEELabel).get(), d.geometry(VexelDetectorGeometry::kHSiLabel).get(),
                  d.geometry(VexelDetectorGeometry::kHScLabel).get(), d.geometry(VexelDetectorGeometry::kProwLabel).get());
@@ -47,18 +40,6 @@ namespace vfetest {
 
     std::unordered_set<unsigned> disconnected;
     std::unordered_set<unsigned> invalid;
-
-    void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc) override {
-      eeGeometry_ = ee;
-      hsiGeometry_ = hsi;
-      hscGeometry_ = hsc;
-    }
-    void initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc,
-                    const VexelGeometry* prow) override {
-      initialize(ee, hsi, hsc);
-      prowGeometry_ = prow;
-      setWithProw(true);
-    }
 
     static unsigned moduleOf(unsigned cell) {
       const DetId id(cell);
@@ -89,24 +70,6 @@ namespace vfetest {
           .rawId();
     }
     unsigned getModuleFromCell(unsigned cell) const override { return moduleOf(cell); }
-    unsigned getModuleFromTriggerCell(unsigned) const override { return 0; }
-    geom_set getCellsFromTriggerCell(unsigned) const override { return {}; }
-    geom_set getCellsFromModule(unsigned) const override { return {}; }
-    geom_set getTriggerCellsFromModule(unsigned) const override { return {}; }
-    geom_set getStage1FpgasFromStage2Fpga(unsigned) const override { return {}; }
-    geom_set getStage2FpgasFromStage1Fpga(unsigned) const override { return {}; }
-    geom_set getStage1LinksFromStage2Fpga(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromStage1Link(unsigned) const override { return 0; }
-    unsigned getStage2FpgaFromStage1Link(unsigned) const override { return 0; }
-    geom_set getStage1LinksFromStage1Fpga(unsigned) const override { return {}; }
-    geom_set getLpgbtsFromStage1Fpga(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromLpgbt(unsigned) const override { return 0; }
-    geom_set getModulesFromLpgbt(unsigned) const override { return {}; }
-    geom_set getLpgbtsFromModule(unsigned) const override { return {}; }
-    unsigned getStage1FpgaFromModule(unsigned) const override { return 0; }
-    geom_ordered_set getOrderedCellsFromModule(unsigned) const override { return {}; }
-    geom_ordered_set getOrderedTriggerCellsFromModule(unsigned) const override { return {}; }
-    geom_set getNeighborsFromTriggerCell(unsigned) const override { return {}; }
     unsigned getLinksInModule(unsigned) const override { return 1; }
     unsigned getModuleSize(unsigned) const override { return 1; }
 
@@ -126,7 +89,6 @@ namespace vfetest {
       return g->getPosition(VexSiliconDetId(t.isEE() ? DetId::VexelEE : DetId::VexelHSi, t.zside(), t.type(), t.layer(),
                                             t.waferU(), t.waferV(), f * t.triggerCellU(), f * t.triggerCellV()));
     }
-    GlobalPoint getModulePosition(unsigned) const override { return GlobalPoint(); }
 
     bool validCell(unsigned cell) const override {
       if (invalid.count(cell))
@@ -145,11 +107,10 @@ namespace vfetest {
           return true;  // lets ids of other detectors reach the later tests
       }
     }
-    bool validTriggerCell(unsigned) const override { return true; }
-    std::shared_ptr<const VexelDetectorGeometry> detector_;
     bool disconnectedModule(unsigned module) const override { return disconnected.count(module) > 0; }
     unsigned lastTriggerLayer() const override { return 14; }
-    unsigned triggerLayer(unsigned) const override { return 0; }
+
+    std::shared_ptr<const VexelDetectorGeometry> detector_;
   };
 
 }  // namespace vfetest
