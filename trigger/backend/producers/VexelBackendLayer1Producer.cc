@@ -13,25 +13,19 @@
 #include <memory>
 #include <string>
 
-#include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Records.h"
 #include "platform/framework/Worker.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
-#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/base/VexelProcessorProducer.h"
 
-class VexelBackendLayer1Producer : public edm::stream::EDProducer<> {
+class VexelBackendLayer1Producer
+    : public VexelProcessorProducer<l1t::VexelTriggerCell, VexelBackendLayer1ProcessorBase, VexelBackendLayer1Factory> {
 public:
   explicit VexelBackendLayer1Producer(const edm::ParameterSet& conf)
-      : inputToken_(consumes<BXVector<l1t::VexelTriggerCell>>(conf.getParameter<edm::InputTag>("InputTriggerCells"))),
-        geometryToken_(esConsumes<VexelTriggerGeometryBase, CaloGeometryRecord, edm::Transition::BeginRun>()) {
-    const auto processorConf = conf.getParameter<edm::ParameterSet>("ProcessorParameters");
-    const auto name = processorConf.getParameter<std::string>("ProcessorName");
-    processor_ = VexelBackendLayer1Factory::get()->create(name, processorConf);
-    putToken_ = produces<BXVector<l1t::VexelCluster>>(processor_->processorName());
-  }
+      : VexelProcessorProducer(conf, "InputTriggerCells"),
+        putToken_(produces<BXVector<l1t::VexelCluster>>(instance())) {}
 
   static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
     edm::ParameterSetDescription processor;
@@ -40,10 +34,6 @@ public:
     desc.add<edm::InputTag>("InputTriggerCells", edm::InputTag("concentrator", "VexelConcentratorProcessorSelection"));
     desc.add("ProcessorParameters", processor);
     descriptions.addDefault(desc);
-  }
-
-  void beginRun(const edm::Run&, const edm::EventSetup& es) override {
-    processor_->setTriggerGeometry(&es.getData(geometryToken_));
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {
@@ -56,10 +46,7 @@ public:
   }
 
 private:
-  edm::EDGetTokenT<BXVector<l1t::VexelTriggerCell>> inputToken_;
-  edm::ESGetToken<VexelTriggerGeometryBase, CaloGeometryRecord> geometryToken_;
   edm::EDPutTokenT<BXVector<l1t::VexelCluster>> putToken_;
-  std::unique_ptr<VexelBackendLayer1ProcessorBase> processor_;
 };
 
 EDM_REGISTER_MODULE(VexelBackendLayer1Producer);

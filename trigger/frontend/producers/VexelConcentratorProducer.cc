@@ -14,30 +14,23 @@
 #include <string>
 #include <tuple>
 
-#include "platform/framework/ModuleKinds.h"
 #include "platform/framework/ParameterSetDescription.h"
-#include "platform/framework/Records.h"
 #include "platform/framework/Worker.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelConcentratorData.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
-#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/base/VexelProcessorProducer.h"
 
-class VexelConcentratorProducer : public edm::stream::EDProducer<> {
+class VexelConcentratorProducer
+    : public VexelProcessorProducer<l1t::VexelTriggerCell, VexelConcentratorProcessorBase, VexelConcentratorFactory> {
 public:
   explicit VexelConcentratorProducer(const edm::ParameterSet& conf)
-      : inputToken_(consumes<BXVector<l1t::VexelTriggerCell>>(conf.getParameter<edm::InputTag>("InputTriggerCells"))),
-        geometryToken_(esConsumes<VexelTriggerGeometryBase, CaloGeometryRecord, edm::Transition::BeginRun>()) {
-    const auto processorConf = conf.getParameter<edm::ParameterSet>("ProcessorParameters");
-    const auto name = processorConf.getParameter<std::string>("ProcessorName");
-    processor_ = VexelConcentratorFactory::get()->create(name, processorConf);
-    const std::string& instance = processor_->processorName();
-    cellsToken_ = produces<BXVector<l1t::VexelTriggerCell>>(instance);
-    sumsToken_ = produces<BXVector<l1t::VexelTriggerSums>>(instance);
-    dataToken_ = produces<BXVector<l1t::VexelConcentratorData>>(instance);
-  }
+      : VexelProcessorProducer(conf, "InputTriggerCells"),
+        cellsToken_(produces<BXVector<l1t::VexelTriggerCell>>(instance())),
+        sumsToken_(produces<BXVector<l1t::VexelTriggerSums>>(instance())),
+        dataToken_(produces<BXVector<l1t::VexelConcentratorData>>(instance())) {}
 
   static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
     edm::ParameterSetDescription processor;
@@ -46,10 +39,6 @@ public:
     desc.add<edm::InputTag>("InputTriggerCells", edm::InputTag("vfe", "VexelVFEProcessorSums"));
     desc.add("ProcessorParameters", processor);
     descriptions.addDefault(desc);
-  }
-
-  void beginRun(const edm::Run&, const edm::EventSetup& es) override {
-    processor_->setTriggerGeometry(&es.getData(geometryToken_));
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {
@@ -65,12 +54,9 @@ public:
   }
 
 private:
-  edm::EDGetTokenT<BXVector<l1t::VexelTriggerCell>> inputToken_;
-  edm::ESGetToken<VexelTriggerGeometryBase, CaloGeometryRecord> geometryToken_;
   edm::EDPutTokenT<BXVector<l1t::VexelTriggerCell>> cellsToken_;
   edm::EDPutTokenT<BXVector<l1t::VexelTriggerSums>> sumsToken_;
   edm::EDPutTokenT<BXVector<l1t::VexelConcentratorData>> dataToken_;
-  std::unique_ptr<VexelConcentratorProcessorBase> processor_;
 };
 
 EDM_REGISTER_MODULE(VexelConcentratorProducer);
