@@ -9,10 +9,10 @@
 //                            "concentratorData": "concentrator:VexelConcentratorProcessorSelection" }
 // A product missing from an event is skipped.
 
-#include <array>
 #include <cstdio>
 #include <iostream>
 
+#include "platform/dataformats/DetId.h"
 #include "platform/dataformats/VexelTriggerDetId.h"
 #include "platform/framework/ModuleKinds.h"
 #include "platform/framework/Worker.h"
@@ -20,6 +20,7 @@
 #include "trigger/dataformats/VexelConcentratorData.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
+#include "trigger/frontend/base/VexelSectionSummary.h"
 
 class VexelConcentratorSummaryAnalyzer : public edm::one::EDAnalyzer<> {
 public:
@@ -33,11 +34,11 @@ public:
     edm::Handle<BXVector<l1t::VexelTriggerCell>> cells;
     if (event.getByToken(cellsToken_, cells))
       for (auto it = cells->begin(0); it != cells->end(0); ++it)
-        add(cells_[sectionOfCell(it->detId())], it->pt(), it->mipPt());
+        cells_[vexel::summary::sectionOfTriggerCell(it->detId())].add(it->pt(), it->mipPt());
     edm::Handle<BXVector<l1t::VexelTriggerSums>> sums;
     if (event.getByToken(sumsToken_, sums))
       for (auto it = sums->begin(0); it != sums->end(0); ++it)
-        add(sums_[sectionOfModule(it->detId())], it->pt(), it->mipPt());
+        sums_[sectionOfModule(it->detId())].add(it->pt(), it->mipPt());
     edm::Handle<BXVector<l1t::VexelConcentratorData>> data;
     if (event.getByToken(dataToken_, data))
       words_ += data->size();
@@ -46,64 +47,16 @@ public:
   void endJob() override {
     const double n = events_ > 0 ? double(events_) : 1.;
     std::cout << "Concentrator summary: " << events_ << " events\n";
-    print("selected trigger cells", cells_, n);
-    print("module trigger sums", sums_, n);
+    // Prow and other sections only when they have entries.
+    constexpr unsigned hidden = 1u << kProw | 1u << kOther;
+    vexel::summary::printTable("selected trigger cells", "count", cells_, n, hidden);
+    vexel::summary::printTable("module trigger sums", "count", sums_, n, hidden);
     std::printf("  concentrator data words: %llu (%.1f per event)\n", words_, words_ / n);
     std::cout.flush();
   }
 
 private:
-  enum { kEE, kHSi, kHSc, kProw, kOther, kSections };
-  struct Totals {
-    unsigned long long count = 0;
-    double et = 0, mipT = 0;
-  };
-  using Table = std::array<Totals, kSections>;
-
-  static void add(Totals& t, double et, double mipT) {
-    ++t.count;
-    t.et += et;
-    t.mipT += mipT;
-  }
-
-  static void print(const char* what, const Table& table, double n) {
-    static const char* names[kSections] = {"EE", "HEfront (silicon)", "HEback (scintillator)", "Prow", "other"};
-    std::printf("  %-22s %12s %10s %14s %10s %14s\n", what, "count", "per event", "sum ET (GeV)", "per event",
-                "sum ET (MIP)");
-    Totals all;
-    for (int s = 0; s < kSections; ++s) {
-      const Totals& t = table[s];
-      if ((s == kOther || s == kProw) && t.count == 0)
-        continue;
-      std::printf("  %-22s %12llu %10.1f %14.2f %10.2f %14.1f\n", names[s], t.count, t.count / n, t.et, t.et / n,
-                  t.mipT);
-      all.count += t.count;
-      all.et += t.et;
-      all.mipT += t.mipT;
-    }
-    std::printf("  %-22s %12llu %10.1f %14.2f %10.2f %14.1f\n", "all", all.count, all.count / n, all.et, all.et / n,
-                all.mipT);
-  }
-
-  static int sectionOfCell(uint32_t id) {
-    switch (id >> 28) {
-      case DetId::VexelHSc:
-        return kHSc;
-      case DetId::VexelTrigger:
-        switch (VexelTriggerDetId(id).subdet()) {
-          case ProwTrigger:
-            return kProw;
-          case VexelEETrigger:
-            return kEE;
-          case VexelHSiTrigger:
-            return kHSi;
-          default:
-            return kHSc;
-        }
-      default:
-        return kOther;
-    }
-  }
+  using enum vexel::summary::Section;
 
   // Module ids: silicon wafers (forward detector, sub-detector 3 EE or 4 front hadronic), Prow
   // modules (sub-detector 6), trigger modules (sub-detector 7, section in bits 22-23) and tile
@@ -113,7 +66,7 @@ private:
     if (det == DetId::VexelHSc)
       return kHSc;
     if (det == DetId::VexelTrigger)
-      return sectionOfCell(id);
+      return vexel::summary::sectionOfTriggerCell(id);
     if (det != DetId::Forward)
       return kOther;
     switch ((id >> 25) & 0x7) {
@@ -145,7 +98,7 @@ private:
   edm::EDGetTokenT<BXVector<l1t::VexelTriggerSums>> sumsToken_;
   edm::EDGetTokenT<BXVector<l1t::VexelConcentratorData>> dataToken_;
   unsigned long long events_ = 0, words_ = 0;
-  Table cells_{}, sums_{};
+  vexel::summary::Table cells_{}, sums_{};
 };
 
 EDM_REGISTER_MODULE(VexelConcentratorSummaryAnalyzer);

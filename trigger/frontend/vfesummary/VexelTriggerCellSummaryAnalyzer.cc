@@ -21,6 +21,7 @@
 #include "platform/framework/Worker.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
+#include "trigger/frontend/base/VexelSectionSummary.h"
 
 class VexelTriggerCellSummaryAnalyzer : public edm::one::EDAnalyzer<> {
 public:
@@ -50,11 +51,8 @@ public:
       if (!event.getByToken(token, cells))
         continue;
       for (auto it = cells->begin(0); it != cells->end(0); ++it) {
-        const int section = sectionOf(it->detId());
-        Totals& t = totals_[section];
-        ++t.cells;
-        t.et += it->pt();
-        t.mipT += it->mipPt();
+        const int section = vexel::summary::sectionOfTriggerCell(it->detId());
+        totals_[section].add(it->pt(), it->mipPt());
         if (TH1F* h = etHistograms_[section]) {
           h->Fill(it->pt());
           layerHistograms_[section]->Fill(layerOf(it->detId()));
@@ -64,50 +62,15 @@ public:
   }
 
   void endJob() override {
-    static const char* names[kSections] = {"EE", "HEfront (silicon)", "HEback (scintillator)", "Prow", "other"};
     const double n = events_ > 0 ? double(events_) : 1.;
     std::cout << "Trigger-cell summary: " << events_ << " events\n";
-    std::printf("  %-22s %12s %10s %14s %10s %14s\n", "section", "cells", "per event", "sum ET (GeV)", "per event",
-                "sum ET (MIP)");
-    Totals all;
-    for (int s = 0; s < kSections; ++s) {
-      const Totals& t = totals_[s];
-      if (s == kOther && t.cells == 0)
-        continue;
-      std::printf("  %-22s %12llu %10.1f %14.2f %10.2f %14.1f\n", names[s], t.cells, t.cells / n, t.et, t.et / n,
-                  t.mipT);
-      all.cells += t.cells;
-      all.et += t.et;
-      all.mipT += t.mipT;
-    }
-    std::printf("  %-22s %12llu %10.1f %14.2f %10.2f %14.1f\n", "all", all.cells, all.cells / n, all.et, all.et / n,
-                all.mipT);
+    // Other sections only when they have entries.
+    vexel::summary::printTable("section", "cells", totals_, n, 1u << kOther);
     std::cout.flush();
   }
 
 private:
-  enum { kEE, kHSi, kHSc, kProw, kOther, kSections };
-  struct Totals {
-    unsigned long long cells = 0;
-    double et = 0, mipT = 0;
-  };
-  static int sectionOf(uint32_t id) {
-    const DetId d(id);
-    if (d.det() == DetId::VexelHSc)
-      return kHSc;
-    if (d.det() != DetId::VexelTrigger)
-      return kOther;
-    switch (VexelTriggerDetId(id).subdet()) {
-      case ProwTrigger:
-        return kProw;
-      case VexelEETrigger:
-        return kEE;
-      case VexelHSiTrigger:
-        return kHSi;
-      default:
-        return kHSc;
-    }
-  }
+  using enum vexel::summary::Section;
 
   // The layer field of a trigger-cell or tile id (both keep it in their own bits).
   static int layerOf(uint32_t id) {
@@ -119,7 +82,7 @@ private:
   std::array<TH1F*, kSections> etHistograms_{};
   std::array<TH1F*, kSections> layerHistograms_{};
   unsigned long long events_ = 0;
-  std::array<Totals, kSections> totals_{};
+  vexel::summary::Table totals_{};
 };
 
 EDM_REGISTER_MODULE(VexelTriggerCellSummaryAnalyzer);
