@@ -15,26 +15,20 @@
 #include <string>
 #include <utility>
 
-#include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Records.h"
 #include "platform/framework/Worker.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelMulticluster.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
-#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/base/VexelProcessorProducer.h"
 
-class VexelBackendLayer2Producer : public edm::stream::EDProducer<> {
+class VexelBackendLayer2Producer
+    : public VexelProcessorProducer<l1t::VexelCluster, VexelBackendLayer2ProcessorBase, VexelBackendLayer2Factory> {
 public:
   explicit VexelBackendLayer2Producer(const edm::ParameterSet& conf)
-      : inputToken_(consumes<BXVector<l1t::VexelCluster>>(conf.getParameter<edm::InputTag>("InputCluster"))),
-        geometryToken_(esConsumes<VexelTriggerGeometryBase, CaloGeometryRecord, edm::Transition::BeginRun>()) {
-    const auto processorConf = conf.getParameter<edm::ParameterSet>("ProcessorParameters");
-    const auto name = processorConf.getParameter<std::string>("ProcessorName");
-    processor_ = VexelBackendLayer2Factory::get()->create(name, processorConf);
-    multiclustersToken_ = produces<BXVector<l1t::VexelMulticluster>>(processor_->processorName());
-    clustersToken_ = produces<BXVector<l1t::VexelCluster>>(processor_->processorName());
-  }
+      : VexelProcessorProducer(conf, "InputCluster"),
+        multiclustersToken_(produces<BXVector<l1t::VexelMulticluster>>(instance())),
+        clustersToken_(produces<BXVector<l1t::VexelCluster>>(instance())) {}
 
   static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
     edm::ParameterSetDescription processor;
@@ -43,10 +37,6 @@ public:
     desc.add<edm::InputTag>("InputCluster", edm::InputTag("layer1", "VexelBackendLayer1Processor2DClustering"));
     desc.add("ProcessorParameters", processor);
     descriptions.addDefault(desc);
-  }
-
-  void beginRun(const edm::Run&, const edm::EventSetup& es) override {
-    processor_->setTriggerGeometry(&es.getData(geometryToken_));
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {
@@ -60,11 +50,8 @@ public:
   }
 
 private:
-  edm::EDGetTokenT<BXVector<l1t::VexelCluster>> inputToken_;
-  edm::ESGetToken<VexelTriggerGeometryBase, CaloGeometryRecord> geometryToken_;
   edm::EDPutTokenT<BXVector<l1t::VexelMulticluster>> multiclustersToken_;
   edm::EDPutTokenT<BXVector<l1t::VexelCluster>> clustersToken_;
-  std::unique_ptr<VexelBackendLayer2ProcessorBase> processor_;
 };
 
 EDM_REGISTER_MODULE(VexelBackendLayer2Producer);
