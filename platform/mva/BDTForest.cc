@@ -44,14 +44,16 @@ namespace vyr::mva {
       return s;
     }
 
-    // Number parsing: the whole attribute (surrounding blanks allowed) must be one number.
-    bool parseFloat(const char* text, float& out) {
+    // Number parsing: the whole attribute (surrounding blanks allowed) must be one number; a
+    // value too large for the type is refused.
+    template <typename T, typename Convert>
+    bool parseReal(const char* text, T& out, Convert convert) {
       const std::string s = trim(text);
       if (s.empty())
         return false;
       char* end = nullptr;
       errno = 0;
-      const float v = std::strtof(s.c_str(), &end);
+      const T v = convert(s.c_str(), &end);
       if (end != s.c_str() + s.size())
         return false;
       if (errno == ERANGE && std::isinf(v))
@@ -60,19 +62,12 @@ namespace vyr::mva {
       return true;
     }
 
+    bool parseFloat(const char* text, float& out) {
+      return parseReal(text, out, [](const char* s, char** end) { return std::strtof(s, end); });
+    }
+
     bool parseDouble(const char* text, double& out) {
-      const std::string s = trim(text);
-      if (s.empty())
-        return false;
-      char* end = nullptr;
-      errno = 0;
-      const double v = std::strtod(s.c_str(), &end);
-      if (end != s.c_str() + s.size())
-        return false;
-      if (errno == ERANGE && std::isinf(v))
-        return false;
-      out = v;
-      return true;
+      return parseReal(text, out, [](const char* s, char** end) { return std::strtod(s, end); });
     }
 
     bool parseLong(const char* text, long& out) {
