@@ -120,7 +120,12 @@ private:
   std::unordered_multimap<unsigned, unsigned> module_to_wafers_;
   std::unordered_map<unsigned, unsigned> links_per_module_;
   mutable tbb::concurrent_unordered_set<unsigned> cache_missing_wafers_;
-  mutable tbb::concurrent_unordered_map<unsigned, GlobalPoint> cache_module_positions_;
+  // Module ids keep their low bits for cells, so they are mixed before bucketing: the concurrent
+  // map takes the low bits of the hash as bucket index.
+  struct MixedIdHash {
+    std::size_t operator()(unsigned id) const { return std::size_t((id * 0x9E3779B97F4A7C15ull) >> 32); }
+  };
+  mutable tbb::concurrent_unordered_map<unsigned, GlobalPoint, MixedIdHash> cache_module_positions_;
 
   std::unordered_set<unsigned> disconnected_modules_;
   std::unordered_set<unsigned> disconnected_layers_;
