@@ -174,6 +174,7 @@ void VexelTriggerGeometryV9Imp2::buildTriggerLayers() {
 
 void VexelTriggerGeometryV9Imp2::fillMaps() {
   int vars[4] = {0, 0, 0, 0};  // layer, wafer u, wafer v, module
+  wafer_to_module_dense_.assign(1u << 16, kNoModule);
   {
     MappingReader reader(l1tModulesMapping_.fullPath(), "L1TModulesMapping");
     while (reader.next(vars, 4)) {
@@ -184,7 +185,9 @@ void VexelTriggerGeometryV9Imp2::fillMaps() {
         reader.fail(vars, 4, "wafer coordinates beyond +-" + std::to_string(VexSiliconDetId::kMaxWafer));
       if (module < 0)
         reader.fail(vars, 4, "negative module number");
-      wafer_to_module_.emplace(packLayerWaferId(layer, u, v), unsigned(module));
+      const unsigned waferKey = packLayerWaferId(layer, u, v);
+      if (wafer_to_module_.emplace(waferKey, unsigned(module)).second)
+        wafer_to_module_dense_[denseWaferIndex(waferKey)] = unsigned(module);
       module_to_wafers_.emplace(packLayerModuleId(layer, module), packWaferId(u, v));
     }
   }
@@ -207,6 +210,7 @@ void VexelTriggerGeometryV9Imp2::fillMaps() {
 
 void VexelTriggerGeometryV9Imp2::reset() {
   wafer_to_module_.clear();
+  wafer_to_module_dense_.clear();
   module_to_wafers_.clear();
   cache_missing_wafers_.clear();
   cache_module_positions_.clear();
@@ -356,9 +360,9 @@ unsigned VexelTriggerGeometryV9Imp2::getModuleFromTriggerCell(unsigned triggerCe
     const unsigned layer = layerWithOffset(triggerCell);
     const int u = tc.waferU(), v = tc.waferV();
     const unsigned key = packLayerWaferId(layer, u, v);
-    const auto found = wafer_to_module_.find(key);
-    if (found != wafer_to_module_.end()) {
-      module = found->second;
+    const unsigned found = wafer_to_module_dense_.empty() ? kNoModule : wafer_to_module_dense_[denseWaferIndex(key)];
+    if (found != kNoModule) {
+      module = found;
     } else if (cache_missing_wafers_.insert(key).second) {
       edm::LogWarning("VexelTriggerGeometry") << "Found missing wafer (layer=" << layer << " u=" << u << " v=" << v
                                               << ") in trigger modules mapping";

@@ -117,6 +117,14 @@ private:
   edm::FileInPath l1tLinksMapping_;
 
   std::unordered_map<unsigned, unsigned> wafer_to_module_;
+  // The same map as a flat table indexed by section, layer and wafer (the lookup of every cell
+  // and trigger cell); kNoModule where the file lists no module.
+  static constexpr unsigned kNoModule = ~0u;
+  static unsigned denseWaferIndex(unsigned layerWaferKey) {
+    return ((((layerWaferKey >> 25) & 0x7) - 3u) & 0x1) << 15 | ((layerWaferKey >> 20) & 0x1F) << 10 |
+           ((layerWaferKey >> 10) & 0x3FF);
+  }
+  std::vector<unsigned> wafer_to_module_dense_;
   std::unordered_multimap<unsigned, unsigned> module_to_wafers_;
   std::unordered_map<unsigned, unsigned> links_per_module_;
   mutable tbb::concurrent_unordered_set<unsigned> cache_missing_wafers_;
