@@ -31,12 +31,7 @@ public:
         clustersToken_(produces<BXVector<l1t::VexelCluster>>(instance())) {}
 
   static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
-    edm::ParameterSetDescription processor;
-    processor.add<std::string>("ProcessorName", "VexelBackendLayer2Processor3DClustering");
-    edm::ParameterSetDescription desc;
-    desc.add<edm::InputTag>("InputCluster", edm::InputTag("layer1", "VexelBackendLayer1Processor2DClustering"));
-    desc.add("ProcessorParameters", processor);
-    descriptions.addDefault(desc);
+    describe(descriptions, "InputCluster", edm::InputTag("layer1", "VexelBackendLayer1Processor2DClustering"), "VexelBackendLayer2Processor3DClustering");
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {

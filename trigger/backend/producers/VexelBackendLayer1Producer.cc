@@ -28,12 +28,7 @@ public:
         putToken_(produces<BXVector<l1t::VexelCluster>>(instance())) {}
 
   static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
-    edm::ParameterSetDescription processor;
-    processor.add<std::string>("ProcessorName", "VexelBackendLayer1Processor2DClustering");
-    edm::ParameterSetDescription desc;
-    desc.add<edm::InputTag>("InputTriggerCells", edm::InputTag("concentrator", "VexelConcentratorProcessorSelection"));
-    desc.add("ProcessorParameters", processor);
-    descriptions.addDefault(desc);
+    describe(descriptions, "InputTriggerCells", edm::InputTag("concentrator", "VexelConcentratorProcessorSelection"), "VexelBackendLayer1Processor2DClustering");
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {

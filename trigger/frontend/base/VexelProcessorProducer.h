@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/framework/ModuleKinds.h"
+#include "platform/framework/ParameterSetDescription.h"
 #include "platform/framework/Records.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
@@ -31,6 +32,17 @@ protected:
     const auto processorConf = conf.getParameter<edm::ParameterSet>("ProcessorParameters");
     const auto name = processorConf.getParameter<std::string>("ProcessorName");
     processor_ = Factory::get()->create(name, processorConf);
+  }
+
+  // The description every such producer has: its input tag and the processor's name.
+  static void describe(edm::ConfigurationDescriptions& descriptions, const std::string& inputParameter,
+                       const edm::InputTag& defaultInput, const std::string& processorName) {
+    edm::ParameterSetDescription processor;
+    processor.add<std::string>("ProcessorName", processorName);
+    edm::ParameterSetDescription desc;
+    desc.add<edm::InputTag>(inputParameter, defaultInput);
+    desc.add("ProcessorParameters", processor);
+    descriptions.addDefault(desc);
   }
 
   // The product instance of every output: the processor's name.

@@ -33,12 +33,7 @@ public:
         dataToken_(produces<BXVector<l1t::VexelConcentratorData>>(instance())) {}
 
   static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
-    edm::ParameterSetDescription processor;
-    processor.add<std::string>("ProcessorName", "VexelConcentratorProcessorSelection");
-    edm::ParameterSetDescription desc;
-    desc.add<edm::InputTag>("InputTriggerCells", edm::InputTag("vfe", "VexelVFEProcessorSums"));
-    desc.add("ProcessorParameters", processor);
-    descriptions.addDefault(desc);
+    describe(descriptions, "InputTriggerCells", edm::InputTag("vfe", "VexelVFEProcessorSums"), "VexelConcentratorProcessorSelection");
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {
