@@ -10,6 +10,8 @@ packages=(
   libboost-dev libboost-serialization-dev libboost-date-time-dev
   libeigen3-dev zlib1g-dev libpugixml-dev libmuparser-dev
   libprotobuf-dev protobuf-compiler
+  libsqlite3-dev libzstd-dev libfastjet-dev
+  clang clang-format python3-sklearn
   nodejs
 )
 

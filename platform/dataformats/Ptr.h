@@ -33,9 +33,8 @@ namespace edm {
     template <typename T, typename C>
     const T* ptrElement(const C& container, std::size_t key, ProductID id) {
       if (key >= static_cast<std::size_t>(container.size()))
-        throw Exception(errors::InvalidReference)
-            << "reference to element " << key << " of product " << id.id() << ", which holds " << container.size()
-            << " elements";
+        throw Exception(errors::InvalidReference) << "reference to element " << key << " of product " << id.id()
+                                                  << ", which holds " << container.size() << " elements";
       return &container[static_cast<typename C::size_type>(key)];
     }
   }  // namespace detail
@@ -61,8 +60,7 @@ namespace edm {
         : item_(detail::ptrElement<T>(*checkedProduct(handle), key, handle.id())), id_(handle.id()), key_(key) {}
     // Element `key` of a container held outside the event (transient collections, tests).
     template <typename C>
-      requires(!std::is_pointer_v<C>)
-    Ptr(const C* container, key_type key, ProductID id = ProductID())
+    requires(!std::is_pointer_v<C>) Ptr(const C* container, key_type key, ProductID id = ProductID())
         : item_(container ? detail::ptrElement<T>(*container, key, id) : nullptr), id_(id), key_(key) {}
     // A reference whose element is already known.
     Ptr(ProductID id, const T* item, key_type key) : item_(item), id_(id), key_(key) {}

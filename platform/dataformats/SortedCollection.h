@@ -62,7 +62,8 @@ namespace edm {
     const_iterator find(const key_type& key) const {
       if (!sorted_)
         return std::find_if(obj_.begin(), obj_.end(), [&key](const T& t) { return t.id() == key; });
-      auto it = std::lower_bound(obj_.begin(), obj_.end(), key, [](const T& t, const key_type& k) { return t.id() < k; });
+      auto it = std::lower_bound(obj_.begin(), obj_.end(), key,
+                                 [](const T& t, const key_type& k) { return t.id() < k; });
       return (it != obj_.end() && it->id() == key) ? it : obj_.end();
     }
     iterator find(const key_type& key) {

@@ -51,19 +51,27 @@ public:
   }
 
   Vector3DBase& operator+=(const Vector3DBase& o) {
-    x_ += o.x_; y_ += o.y_; z_ += o.z_;
+    x_ += o.x_;
+    y_ += o.y_;
+    z_ += o.z_;
     return *this;
   }
   Vector3DBase& operator-=(const Vector3DBase& o) {
-    x_ -= o.x_; y_ -= o.y_; z_ -= o.z_;
+    x_ -= o.x_;
+    y_ -= o.y_;
+    z_ -= o.z_;
     return *this;
   }
   Vector3DBase& operator*=(T s) {
-    x_ *= s; y_ *= s; z_ *= s;
+    x_ *= s;
+    y_ *= s;
+    z_ *= s;
     return *this;
   }
   Vector3DBase& operator/=(T s) {
-    x_ /= s; y_ /= s; z_ /= s;
+    x_ /= s;
+    y_ /= s;
+    z_ /= s;
     return *this;
   }
   Vector3DBase operator-() const { return Vector3DBase(-x_, -y_, -z_); }

@@ -10,8 +10,22 @@
 
 class VexSample {
 public:
-  enum Masks { kThreshMask = 0x1, kModeMask = 0x1, kToAValidMask = 0x1, kGainMask = 0xF, kToAMask = 0x3FF, kDataMask = 0xFFF };
-  enum Shifts { kThreshShift = 31, kModeShift = 30, kToAValidShift = 29, kGainShift = 22, kToAShift = 12, kDataShift = 0 };
+  enum Masks {
+    kThreshMask = 0x1,
+    kModeMask = 0x1,
+    kToAValidMask = 0x1,
+    kGainMask = 0xF,
+    kToAMask = 0x3FF,
+    kDataMask = 0xFFF
+  };
+  enum Shifts {
+    kThreshShift = 31,
+    kModeShift = 30,
+    kToAValidShift = 29,
+    kGainShift = 22,
+    kToAShift = 12,
+    kDataShift = 0
+  };
 
   constexpr VexSample() : value_(0) {}
   constexpr explicit VexSample(uint32_t value) : value_(value) {}

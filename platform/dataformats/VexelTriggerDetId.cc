@@ -3,16 +3,14 @@
 #include <array>
 #include <cstdlib>
 
-VexelTriggerDetId::VexelTriggerDetId(
-    int subdet, int zp, int type, int layer, int waferU, int waferV, int cellU, int cellV)
+VexelTriggerDetId::VexelTriggerDetId(int subdet, int zp, int type, int layer, int waferU, int waferV, int cellU,
+                                     int cellV)
     : DetId(DetId::VexelTrigger, 0) {
   id_ |= (uint32_t(subdet & kSubdetMask) << kSubdetOffset) | ((zp < 0 ? 1u : 0u) << kZsideOffset) |
          (uint32_t(type & kTypeMask) << kTypeOffset) | (uint32_t(layer & kLayerMask) << kLayerOffset) |
-         (uint32_t(std::abs(waferU) & kWaferMask) << kWaferUOffset) |
-         ((waferU < 0 ? 1u : 0u) << kWaferUSignOffset) |
-         (uint32_t(std::abs(waferV) & kWaferMask) << kWaferVOffset) |
-         ((waferV < 0 ? 1u : 0u) << kWaferVSignOffset) | (uint32_t(cellU & kCellMask) << kCellUOffset) |
-         (uint32_t(cellV & kCellMask) << kCellVOffset);
+         (uint32_t(std::abs(waferU) & kWaferMask) << kWaferUOffset) | ((waferU < 0 ? 1u : 0u) << kWaferUSignOffset) |
+         (uint32_t(std::abs(waferV) & kWaferMask) << kWaferVOffset) | ((waferV < 0 ? 1u : 0u) << kWaferVSignOffset) |
+         (uint32_t(cellU & kCellMask) << kCellUOffset) | (uint32_t(cellV & kCellMask) << kCellVOffset);
 }
 
 std::pair<int, int> VexelTriggerDetId::foldCell(int u, int v, int type) {

@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "platform/digisource/SyntheticDigiMaker.h"
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
 #include "platform/framework/RandomNumberGenerator.h"
 #include "platform/framework/Records.h"
 #include "platform/framework/Service.h"
-#include "platform/framework/Worker.h"
 #include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/geometry/VexelGeometry.h"
 
@@ -26,8 +26,8 @@ public:
       if (!maker_.enabled(s))
         continue;
       putTokens_[s] = produces<VexFrameCollection>(vexel::SyntheticDigiMaker::sectionNames()[s]);
-      geometryTokens_[s] =
-          esConsumes<VexelGeometry, IdealGeometryRecord, edm::Transition::BeginRun>(edm::ESInputTag("", kLabels[s]));
+      geometryTokens_[s] = esConsumes<VexelGeometry, IdealGeometryRecord, edm::Transition::BeginRun>(
+          edm::ESInputTag("", kLabels[s]));
     }
   }
 
@@ -50,10 +50,9 @@ public:
 
 private:
   static constexpr int kN = vexel::SyntheticDigiMaker::kNSections;
-  static constexpr std::array<const char*, kN> kLabels = {VexelDetectorGeometry::kEELabel,
-                                                          VexelDetectorGeometry::kHSiLabel,
-                                                          VexelDetectorGeometry::kHScLabel,
-                                                          VexelDetectorGeometry::kProwLabel};
+  static constexpr std::array<const char*, kN> kLabels = {
+      VexelDetectorGeometry::kEELabel, VexelDetectorGeometry::kHSiLabel, VexelDetectorGeometry::kHScLabel,
+      VexelDetectorGeometry::kProwLabel};
   vexel::SyntheticDigiMaker maker_;
   std::array<edm::EDPutTokenT<VexFrameCollection>, kN> putTokens_;
   std::array<edm::ESGetToken<VexelGeometry, IdealGeometryRecord>, kN> geometryTokens_;

@@ -50,12 +50,12 @@ namespace edm {
   private:
     template <typename T, typename R, typename F>
     void declare(const std::string& label, F f) {
-      declarations_.push_back({typeid(R), typeid(T), typeName<R>(), typeName<T>(), label,
-                               [f](const EventSetupImpl& impl) {
-                                 R record;
-                                 record.setImpl(&impl);
-                                 return std::shared_ptr<const void>(f(record));
-                               }});
+      declarations_.push_back(
+          {typeid(R), typeid(T), typeName<R>(), typeName<T>(), label, [f](const EventSetupImpl& impl) {
+             R record;
+             record.setImpl(&impl);
+             return std::shared_ptr<const void>(f(record));
+           }});
     }
     std::vector<Declaration> declarations_;
   };

@@ -22,8 +22,8 @@ namespace edm {
                                           << instance << "' without declaring it with produces";
     }
     void throwDoublePut(const std::string& module, const std::string& typeName, const std::string& instance) {
-      throw Exception(errors::InsertFailure) << "module '" << module << "' puts " << typeName << " with instance '"
-                                             << instance << "' twice in one event";
+      throw Exception(errors::InsertFailure)
+          << "module '" << module << "' puts " << typeName << " with instance '" << instance << "' twice in one event";
     }
   }  // namespace detail
 

@@ -182,7 +182,7 @@ namespace edm {
       if (principal_.slot(index))
         detail::throwDoublePut(module_.moduleLabel(), typeName<T>(), instance);
       // Products that keep an order (sorted collections) restore it as they enter the event.
-      if constexpr (requires(T& t) { t.post_insert(); })
+      if constexpr (requires(T & t) { t.post_insert(); })
         product->post_insert();
       const T* raw = product.get();
       principal_.setSlot(index, std::make_unique<detail::Wrapper<T>>(std::move(product)));

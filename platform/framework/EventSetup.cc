@@ -54,8 +54,8 @@ namespace edm {
     auto it = entries_.find(key);
     if (it != entries_.end())
       throw Exception(errors::Configuration)
-          << "two event-setup producers make " << typeName << " with label '" << label << "' in " << recordName
-          << " ('" << it->second->producerLabel << "' and '" << producerLabel << "')";
+          << "two event-setup producers make " << typeName << " with label '" << label << "' in " << recordName << " ('"
+          << it->second->producerLabel << "' and '" << producerLabel << "')";
     auto e = std::make_unique<Entry>();
     e->recordName = std::move(recordName);
     e->typeName = std::move(typeName);

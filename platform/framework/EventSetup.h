@@ -40,7 +40,8 @@ namespace edm {
     bool isValid() const { return product_ != nullptr; }
     const T* product() const {
       if (!product_)
-        throw Exception(errors::ProductNotFound) << (whyFailed_ ? *whyFailed_ : std::string("empty event-setup handle"));
+        throw Exception(errors::ProductNotFound)
+            << (whyFailed_ ? *whyFailed_ : std::string("empty event-setup handle"));
       return product_;
     }
     const T* operator->() const { return product(); }

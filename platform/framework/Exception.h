@@ -9,11 +9,17 @@
 // A vyr::Exception carries a category word and a message built by streaming; what() gives
 // "category: message". edm::Exception is the framework's form, whose category is the name of
 // one of the framework's error codes.
+//
+// Where a message's text is fixed (callers compare it), the place it concerns (file, record,
+// job entry) goes into the context, lines of their own that the job runner prints after it:
+//
+//   throw vyr::Exception("BadGeometryFile", "Error reading ...").addContext("in 'f.txt', record 3");
 
 #include <exception>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vyr {
 
@@ -22,12 +28,25 @@ namespace vyr {
     explicit Exception(std::string category) : category_(std::move(category)) {}
     Exception(std::string category, const std::string& message) : category_(std::move(category)), message_(message) {}
 
-    Exception(const Exception& other) : std::exception(other), category_(other.category_), message_(other.message_) {}
+    Exception(const Exception& other)
+        : std::exception(other), category_(other.category_), message_(other.message_), context_(other.context_) {}
     Exception& operator=(const Exception& other) {
       category_ = other.category_;
       message_ = other.message_;
+      context_ = other.context_;
       what_.clear();
       return *this;
+    }
+
+    // Lines that say where the error is, kept apart from the message.
+    const std::vector<std::string>& context() const { return context_; }
+    Exception& addContext(std::string line) & {
+      context_.push_back(std::move(line));
+      return *this;
+    }
+    Exception&& addContext(std::string line) && {
+      context_.push_back(std::move(line));
+      return std::move(*this);
     }
 
     const std::string& category() const { return category_; }
@@ -53,6 +72,7 @@ namespace vyr {
   private:
     std::string category_;
     std::string message_;
+    std::vector<std::string> context_;
     mutable std::string what_;
   };
 
@@ -61,13 +81,14 @@ namespace vyr {
 namespace edm {
 
   namespace errors {
+    // The framework's error codes (a configuration error is 8009).
     enum ErrorCodes {
-      Other = 1,
-      StdException,
-      Unknown,
-      ProductNotFound,
-      InsertFailure,
-      Configuration,
+      Other = 8001,
+      StdException = 8002,
+      Unknown = 8003,
+      ProductNotFound = 8006,
+      InsertFailure = 8008,
+      Configuration = 8009,
       LogicError,
       UnimplementedFeature,
       InvalidReference,

@@ -7,15 +7,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 #include "platform/framework/ESProducer.h"
+#include "platform/framework/JobFiles.h"
 #include "platform/framework/MessageLogger.h"
 #include "platform/framework/Service.h"
-#include "platform/framework/Worker.h"
+#include "platform/framework/detail/Worker.h"
 
 namespace edm {
 
@@ -30,7 +34,36 @@ namespace edm {
       } catch (const ModuleFailure&) {
         throw;
       } catch (const vyr::Exception& e) {
-        throw vyr::Exception(e.category()) << what << ": " << e.message();
+        vyr::Exception named(e.category(), what + ": " + e.message());
+        for (const auto& line : e.context())
+          named.addContext(line);
+        throw named;
+      }
+    }
+    // Warns about each parameter of a module that its description does not know (a misspelt
+    // name would otherwise be ignored in favour of the default). Modules whose description
+    // accepts anything are not checked.
+    void warnUnknownParameters(const std::string& label, const std::string& type, const ParameterSet& ps) {
+      auto filler = ParameterDescriptionFactory::get()->tryToCreate(type);
+      if (!filler)
+        return;
+      ConfigurationDescriptions d;
+      filler->fill(d);
+      if (d.descriptions().empty())
+        return;
+      for (const auto& [dlabel, desc] : d.descriptions())
+        if (desc.isUnknown())
+          return;
+      for (const auto& name : ps.getParameterNames()) {
+        bool known = false;
+        for (const auto& [dlabel, desc] : d.descriptions()) {
+          const auto& optional = desc.optionalNames();
+          known = known || desc.defaults().exists(name) ||
+                  std::find(optional.begin(), optional.end(), name) != optional.end();
+        }
+        if (!known)
+          LogWarning("ptomaine") << "module '" << label << "' (" << type << "): parameter '" << name
+                                 << "' is not one of its parameters and is ignored";
       }
     }
   }  // namespace
@@ -47,15 +80,16 @@ namespace edm {
     maxEvents_ = options_.maxEvents >= 0 ? options_.maxEvents : job.getParameter<long long>("maxEvents");
     if (maxEvents_ < 0)
       throw Exception(errors::Configuration) << "parameter 'maxEvents' must not be negative";
-    int streams = options_.streams > 0 ? options_.streams : job.getUntrackedParameter<int>("streams", 1);
-    if (streams < 1)
-      throw Exception(errors::Configuration) << "parameter 'streams' must be at least 1, not " << streams;
+    long long streams = options_.streams > 0 ? options_.streams : job.getUntrackedParameter<long long>("streams", 1);
+    if (streams < 1 || streams > static_cast<long long>(maxStreams()))
+      throw Exception(errors::Configuration) << "parameter 'streams' must be from 1 to " << maxStreams() << " ("
+                                             << kMaxStreamsPerCore << " per core), not " << streams;
     streams_ = static_cast<unsigned>(streams);
     source_ = job.getUntrackedParameter<ParameterSet>("source", ParameterSet());
     auto sourceType = source_.getUntrackedParameter<std::string>("@type", "EmptySource");
     if (sourceType != "EmptySource")
-      throw Exception(errors::Configuration) << "source.@type: unknown source '" << sourceType
-                                             << "' (this framework has \"EmptySource\")";
+      throw Exception(errors::Configuration)
+          << "source.@type: unknown source '" << sourceType << "' (this framework has \"EmptySource\")";
     makeServices(job);
     makeEventSetup(job);
     makeModules(job);
@@ -97,8 +131,8 @@ namespace edm {
         continue;
       }
       auto type = ps.getUntrackedParameter<std::string>("@type", name);
-      std::shared_ptr<ServiceBase> s =
-          naming("service '" + name + "'", [&] { return ServiceFactory::get()->create(type, ps); });
+      std::shared_ptr<ServiceBase> s = naming("service '" + name + "'",
+                                              [&] { return ServiceFactory::get()->create(type, ps); });
       s->preallocate(streams_, nModules);
       ServiceRegistry::instance().add(s);
       services_.list.push_back(std::move(s));
@@ -133,6 +167,7 @@ namespace edm {
       ps.addParameter<std::string>("@module_label", label);
       ps.setPath(modules.path().empty() ? "modules." + label : modules.path() + "." + label);
       auto maker = naming("module '" + label + "'", [&] { return ModuleFactory::get()->create(type); });
+      warnUnknownParameters(label, type, ps);
       workers_.push_back(maker->makeWorker(ps, label, type, static_cast<unsigned>(i), streams_));
     }
     for (const auto& name : modules.getParameterNames())
@@ -162,9 +197,92 @@ namespace edm {
       principals_.push_back(std::make_unique<EventPrincipal>(&registry_, StreamID(s)));
   }
 
-  void JobRunner::runLumi(unsigned long long firstEvent, unsigned long long count, RunNumber_t run,
-                          LuminosityBlockNumber_t lumi, JobSummary& summary) {
+  namespace {
+    // A single-instance module that sees luminosity blocks gets them in order although the streams
+    // overlap blocks: an event of a later block waits at the module until every event of the
+    // module's current block has passed it (or been dropped before it), then the module ends that
+    // block and begins the next. Events of earlier blocks never wait for later ones, so the wait
+    // always ends.
+    class LumiGate {
+    public:
+      LumiGate(Worker& worker, const std::vector<LuminosityBlock>& blocks,
+               const std::vector<unsigned long long>& counts)
+          : worker_(worker), blocks_(blocks), counts_(counts), done_(blocks.size(), 0) {}
+
+      // Before an event of block k enters the module.
+      void enter(std::size_t k, const EventSetup& es, const std::atomic<bool>& stop) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (current_ < k) {
+          cv_.wait(lock, [&] { return stop.load() || current_ >= k || done_[current_] == counts_[current_]; });
+          if (stop.load())
+            throw Stopped();
+          if (current_ >= k)
+            break;
+          worker_.endLuminosityBlock(blocks_[current_], es);
+          ++current_;
+          worker_.beginLuminosityBlock(blocks_[current_], es);
+          // Events of the block just begun may be waiting.
+          cv_.notify_all();
+        }
+      }
+      // After an event of block k has passed the module, or stopped before it.
+      void passed(std::size_t k) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++done_[k];
+        }
+        cv_.notify_all();
+      }
+      void wakeAll() {
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        cv_.notify_all();
+      }
+      // After the run's events: ends the current block and passes through the rest.
+      void finish(const EventSetup& es) {
+        worker_.endLuminosityBlock(blocks_[current_], es);
+        for (++current_; current_ < blocks_.size(); ++current_) {
+          worker_.beginLuminosityBlock(blocks_[current_], es);
+          worker_.endLuminosityBlock(blocks_[current_], es);
+        }
+      }
+      Worker& worker() { return worker_; }
+      struct Stopped {};
+
+    private:
+      Worker& worker_;
+      const std::vector<LuminosityBlock>& blocks_;
+      const std::vector<unsigned long long>& counts_;
+      std::mutex mutex_;
+      std::condition_variable cv_;
+      std::size_t current_ = 0;
+      std::vector<unsigned long long> done_;
+    };
+  }  // namespace
+
+  struct JobRunner::RunEvents {
+    RunNumber_t run;
+    unsigned long long firstEvent;
+    std::vector<LuminosityBlock> blocks;
+    std::vector<unsigned long long> counts;
+    // Index of each block's first event within the run, and one past the last.
+    std::vector<unsigned long long> starts;
+  };
+
+  void JobRunner::advanceStream(unsigned s, long& current, std::size_t k, const RunEvents& r, const EventSetup& es) {
+    // Stream instances end their block and begin the next ones, in path order, up to block k.
+    while (current < long(k)) {
+      if (current >= 0)
+        for (auto& w : workers_)
+          w->endStreamLuminosityBlock(s, r.blocks[std::size_t(current)], es);
+      ++current;
+      for (auto& w : workers_)
+        w->beginStreamLuminosityBlock(s, r.blocks[std::size_t(current)], es);
+    }
+  }
+
+  void JobRunner::runEvents(const RunEvents& r, JobSummary& summary) {
     EventSetup es = eventSetup_->eventSetup();
+    const unsigned long long count = r.starts.back();
     std::atomic<unsigned long long> next{0};
     std::atomic<bool> stop{false};
     std::atomic<unsigned long long> passed{0};
@@ -173,27 +291,57 @@ namespace edm {
     static std::atomic<long long> lastReport{0};
     auto jobStart = Clock::now();
 
+    // Gates of the single-instance modules that see blocks, by path position (null: none).
+    std::vector<std::unique_ptr<LumiGate>> gates(workers_.size());
+    for (std::size_t w = 0; w < workers_.size(); ++w)
+      if (workers_[w]->seesLuminosityBlocks()) {
+        gates[w] = std::make_unique<LumiGate>(*workers_[w], r.blocks, r.counts);
+        workers_[w]->beginLuminosityBlock(r.blocks.front(), es);
+      }
+    std::vector<long> streamBlock(streams_, -1);
+
+    auto runEvent = [&](EventPrincipal& p, std::size_t k, unsigned long long i) {
+      p.reset(EventID(r.run, r.blocks[k].luminosityBlock(), r.firstEvent + i));
+      bool pass = true;
+      std::size_t w = 0;
+      for (; w < workers_.size() && pass; ++w) {
+        if (gates[w])
+          gates[w]->enter(k, es, stop);
+        pass = workers_[w]->event(p, es);
+        if (gates[w])
+          gates[w]->passed(k);
+      }
+      for (; w < workers_.size(); ++w)
+        if (gates[w])
+          gates[w]->passed(k);
+      passed += pass;
+      if (observer_)
+        observer_(p);
+      p.reset(EventID());
+    };
+
     auto body = [&](unsigned s) {
       EventPrincipal& p = *principals_[s];
+      std::size_t k = 0;
       while (!stop.load(std::memory_order_relaxed)) {
         unsigned long long i = next.fetch_add(1);
         if (i >= count)
           break;
+        while (i >= r.starts[k + 1])
+          ++k;
         try {
-          p.reset(EventID(run, lumi, firstEvent + i));
-          bool pass = true;
-          for (auto& w : workers_)
-            if (!(pass = w->event(p, es)))
-              break;
-          passed += pass;
-          if (observer_)
-            observer_(p);
-          p.reset(EventID());
+          advanceStream(s, streamBlock[s], k, r, es);
+          runEvent(p, k, i);
+        } catch (const LumiGate::Stopped&) {
+          break;
         } catch (...) {
           std::lock_guard<std::mutex> lock(failureMutex);
           if (!failure)
             failure = std::current_exception();
           stop = true;
+          for (auto& g : gates)
+            if (g)
+              g->wakeAll();
           break;
         }
         if (options_.showProgress && maxEvents_ >= 1000) {
@@ -202,7 +350,7 @@ namespace edm {
           if (now - last > 5000 && lastReport.compare_exchange_strong(last, now) && last != 0) {
             double t = std::chrono::duration<double>(Clock::now() - jobStart).count();
             std::cerr << "ptomaine: " << summary.events + i + 1 << "/" << maxEvents_ << " events (" << std::fixed
-                      << std::setprecision(1) << (t > 0 ? (i + 1) / t : 0) << " events/s in this block)\n";
+                      << std::setprecision(1) << (t > 0 ? (i + 1) / t : 0) << " events/s in this run)\n";
           } else if (last == 0) {
             lastReport.compare_exchange_strong(last, now);
           }
@@ -214,14 +362,24 @@ namespace edm {
     arena.execute([&] {
       oneapi::tbb::parallel_for(
           oneapi::tbb::blocked_range<unsigned>(0, streams_, 1),
-          [&](const oneapi::tbb::blocked_range<unsigned>& r) {
-            for (unsigned s = r.begin(); s != r.end(); ++s)
+          [&](const oneapi::tbb::blocked_range<unsigned>& range) {
+            for (unsigned s = range.begin(); s != range.end(); ++s)
               body(s);
           },
           oneapi::tbb::simple_partitioner());
     });
     if (failure)
       std::rethrow_exception(failure);
+    // Every stream instance and every gated module sees every block of the run, also those in
+    // which it got no event.
+    for (unsigned s = 0; s < streams_; ++s) {
+      advanceStream(s, streamBlock[s], r.blocks.size() - 1, r, es);
+      for (auto& w : workers_)
+        w->endStreamLuminosityBlock(s, r.blocks.back(), es);
+    }
+    for (auto& g : gates)
+      if (g)
+        g->finish(es);
     summary.events += count;
     summary.passed += passed;
   }
@@ -258,21 +416,22 @@ namespace edm {
         Run r(run);
         for (auto& w : workers_)
           w->beginRun(r, es);
+        // The blocks of the run, whose events the streams take in one go.
+        RunEvents events{run, eventNumber, {}, {}, {0}};
         unsigned long long inRun = 0;
         LuminosityBlockNumber_t lumi = run == firstRun ? firstLumi : 1;
         while (inRun < perRun && done < total) {
           unsigned long long n = std::min({perLumi, perRun - inRun, total - done});
-          LuminosityBlock l(run, lumi);
-          for (auto& w : workers_)
-            w->beginLuminosityBlock(l, es);
-          runLumi(eventNumber, n, run, lumi, summary);
-          for (auto& w : workers_)
-            w->endLuminosityBlock(l, es);
+          events.blocks.emplace_back(run, lumi);
+          events.counts.push_back(n);
+          events.starts.push_back(events.starts.back() + n);
           done += n;
           inRun += n;
           eventNumber += n;
           ++lumi;
         }
+        if (!events.blocks.empty())
+          runEvents(events, summary);
         for (auto& w : workers_)
           w->endRun(r, es);
         ++run;
@@ -302,13 +461,15 @@ namespace edm {
        << s.wallSeconds << " s on " << s.streams << " stream" << (s.streams == 1 ? "" : "s") << ", "
        << std::setprecision(1) << (s.wallSeconds > 0 ? s.events / s.wallSeconds : 0.0) << " events/s\n";
     os << "  " << std::left << std::setw(28) << "module" << std::setw(36) << "type" << std::right << std::setw(10)
-       << "calls" << std::setw(14) << "ms/event" << "\n";
+       << "calls" << std::setw(14) << "ms/event"
+       << "\n";
     for (const auto& m : s.modules)
       os << "  " << std::left << std::setw(28) << m.label << std::setw(36) << m.type << std::right << std::setw(10)
-         << m.calls << std::setw(14) << std::setprecision(4) << (m.calls ? 1000.0 * m.seconds / m.calls : 0.0)
-         << "\n";
+         << m.calls << std::setw(14) << std::setprecision(4) << (m.calls ? 1000.0 * m.seconds / m.calls : 0.0) << "\n";
     os.flush();
   }
+
+  unsigned JobRunner::maxStreams() { return kMaxStreamsPerCore * std::max(1u, std::thread::hardware_concurrency()); }
 
   namespace {
     int usage(std::ostream& os) {
@@ -317,110 +478,162 @@ namespace edm {
             "       ptomaine --list [CATEGORY]\n";
       return 2;
     }
-    bool parseCount(const char* text, long long& out) {
-      char* end = nullptr;
-      errno = 0;
-      long long v = std::strtoll(text, &end, 10);
-      if (errno || !end || *end || v < 0)
+
+    // What the command line asks for.
+    struct CommandLine {
+      std::string jobFile, describe, list;
+      bool listRequested = false;
+      bool help = false;
+      JobOptions options;
+    };
+
+    // A whole decimal number of digits only (no sign, blank or other character) up to max.
+    bool parseNumber(const char* text, unsigned long long max, unsigned long long& out) {
+      if (!text || !*text)
         return false;
+      unsigned long long v = 0;
+      for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9')
+          return false;
+        const unsigned digit = unsigned(*c - '0');
+        if (v > (max - digit) / 10)
+          return false;
+        v = v * 10 + digit;
+      }
       out = v;
       return true;
+    }
+
+    // --events N (0 or more) and --streams N (1 up to the maximum).
+    bool parseCountOption(const std::string& name, const char* text, CommandLine& cl) {
+      unsigned long long n = 0;
+      if (name == "--events") {
+        if (parseNumber(text, std::numeric_limits<long long>::max(), n)) {
+          cl.options.maxEvents = static_cast<long long>(n);
+          return true;
+        }
+        std::cerr << "ptomaine: --events needs a whole number of events (0 or more), not '" << text << "'\n";
+        return false;
+      }
+      const unsigned max = JobRunner::maxStreams();
+      if (parseNumber(text, max, n) && n >= 1) {
+        cl.options.streams = static_cast<int>(n);
+        return true;
+      }
+      std::cerr << "ptomaine: --streams needs a whole number from 1 to " << max << " (" << JobRunner::kMaxStreamsPerCore
+                << " per core), not '" << text << "'\n";
+      return false;
+    }
+
+    // Parses argv into cl; false (with a message) for a command line that cannot run.
+    bool parseArguments(int argc, char** argv, CommandLine& cl) {
+      for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+          if (i + 1 >= argc) {
+            std::cerr << "ptomaine: " << a << " needs a value\n";
+            return nullptr;
+          }
+          return argv[++i];
+        };
+        const char* v = nullptr;
+        if (a == "--events" || a == "--streams") {
+          if (!(v = value()) || !parseCountOption(a, v, cl))
+            return false;
+        } else if (a == "--quiet") {
+          cl.options.showProgress = false;
+        } else if (a == "--no-plugins") {
+          cl.options.loadPlugins = false;
+        } else if (a == "--plugin-dir" || a == "--describe") {
+          if (!(v = value()))
+            return false;
+          if (a == "--describe")
+            cl.describe = v;
+          else
+            cl.options.pluginDirs.emplace_back(v);
+        } else if (a == "--list") {
+          cl.listRequested = true;
+          if (i + 1 < argc && argv[i + 1][0] != '-')
+            cl.list = argv[++i];
+        } else if (a == "--help" || a == "-h") {
+          cl.help = true;
+        } else if (!a.empty() && a[0] == '-') {
+          std::cerr << "ptomaine: unknown option " << a << "\n";
+          return false;
+        } else if (cl.jobFile.empty() && !a.empty()) {
+          cl.jobFile = a;
+        } else {
+          std::cerr << (a.empty() ? "ptomaine: an empty job file name\n" : "ptomaine: more than one job file given\n");
+          return false;
+        }
+      }
+      return true;
+    }
+
+    void loadPluginsFor(const JobOptions& options) {
+      if (options.loadPlugins)
+        edmplugin::PluginManager::get().loadPluginDirectories(
+            options.pluginDirs.empty() ? std::vector<std::string>{edmplugin::PluginManager::defaultPluginDirectory()}
+                                       : options.pluginDirs);
+    }
+
+    int listPlugins(const std::string& only) {
+      for (const auto& c : edmplugin::PluginManager::get().categories()) {
+        if (!only.empty() && c != only)
+          continue;
+        std::cout << c << ":\n";
+        for (const auto& n : edmplugin::PluginManager::get().factory(c)->names())
+          std::cout << "  " << n << "\n";
+      }
+      return 0;
+    }
+
+    int describeModule(const std::string& type) {
+      ConfigurationDescriptions d;
+      ParameterDescriptionFactory::get()->create(type)->fill(d);
+      for (const auto& [label, desc] : d.descriptions()) {
+        std::cout << type << (label.empty() ? "" : " (" + label + ")") << ":\n";
+        if (desc.isUnknown())
+          std::cout << "  accepts any parameters\n";
+        std::cout << desc.defaults().dump(2) << "\n";
+      }
+      return 0;
+    }
+
+    // The job failed: the error, then the lines that say where it is.
+    void reportFailure(const std::string& what, const std::vector<std::string>& context) {
+      std::cerr << "ptomaine: job failed: " << what << "\n";
+      for (const auto& line : context)
+        std::cerr << "  " << line << "\n";
     }
   }  // namespace
 
   int ptomaine(int argc, char** argv, char** /*envp*/) {
-    std::string jobFile, describe, list;
-    bool listRequested = false;
-    JobOptions options;
-    for (int i = 1; i < argc; ++i) {
-      std::string a = argv[i];
-      auto value = [&](const char* name) -> const char* {
-        if (i + 1 >= argc) {
-          std::cerr << "ptomaine: " << name << " needs a value\n";
-          return nullptr;
-        }
-        return argv[++i];
-      };
-      long long n = 0;
-      if (a == "--events" || a == "--streams") {
-        const char* v = value(a.c_str());
-        if (!v || !parseCount(v, n)) {
-          std::cerr << "ptomaine: " << a << " needs a non-negative integer\n";
-          return usage(std::cerr);
-        }
-        if (a == "--events")
-          options.maxEvents = n;
-        else
-          options.streams = static_cast<int>(n);
-      } else if (a == "--quiet") {
-        options.showProgress = false;
-      } else if (a == "--no-plugins") {
-        options.loadPlugins = false;
-      } else if (a == "--plugin-dir") {
-        const char* v = value("--plugin-dir");
-        if (!v)
-          return usage(std::cerr);
-        options.pluginDirs.push_back(v);
-      } else if (a == "--describe") {
-        const char* v = value("--describe");
-        if (!v)
-          return usage(std::cerr);
-        describe = v;
-      } else if (a == "--list") {
-        listRequested = true;
-        if (i + 1 < argc && argv[i + 1][0] != '-')
-          list = argv[++i];
-      } else if (a == "--help" || a == "-h") {
-        usage(std::cout);
-        return 0;
-      } else if (!a.empty() && a[0] == '-') {
-        std::cerr << "ptomaine: unknown option " << a << "\n";
-        return usage(std::cerr);
-      } else if (jobFile.empty()) {
-        jobFile = a;
-      } else {
-        std::cerr << "ptomaine: more than one job file given\n";
-        return usage(std::cerr);
-      }
+    jobfiles::installInterruptHandlers();
+    CommandLine cl;
+    if (!parseArguments(argc, argv, cl))
+      return usage(std::cerr);
+    if (cl.help) {
+      usage(std::cout);
+      return 0;
     }
     try {
-      if (!describe.empty() || listRequested) {
-        if (options.loadPlugins)
-          edmplugin::PluginManager::get().loadPluginDirectories(
-              options.pluginDirs.empty() ? std::vector<std::string>{edmplugin::PluginManager::defaultPluginDirectory()}
-                                         : options.pluginDirs);
-        if (listRequested) {
-          for (const auto& c : edmplugin::PluginManager::get().categories()) {
-            if (!list.empty() && c != list)
-              continue;
-            std::cout << c << ":\n";
-            for (const auto& n : edmplugin::PluginManager::get().factory(c)->names())
-              std::cout << "  " << n << "\n";
-          }
-          return 0;
-        }
-        ConfigurationDescriptions d;
-        ParameterDescriptionFactory::get()->create(describe)->fill(d);
-        for (const auto& [label, desc] : d.descriptions()) {
-          std::cout << describe << (label.empty() ? "" : " (" + label + ")") << ":\n";
-          if (desc.isUnknown())
-            std::cout << "  accepts any parameters\n";
-          std::cout << desc.defaults().dump(2) << "\n";
-        }
-        return 0;
+      if (!cl.describe.empty() || cl.listRequested) {
+        loadPluginsFor(cl.options);
+        return cl.listRequested ? listPlugins(cl.list) : describeModule(cl.describe);
       }
-      if (jobFile.empty())
+      if (cl.jobFile.empty())
         return usage(std::cerr);
-      auto job = ParameterSet::fromFile(jobFile);
-      JobRunner runner(job, options);
+      auto job = ParameterSet::fromFile(cl.jobFile);
+      JobRunner runner(job, cl.options);
       runner.run();
       return 0;
     } catch (const ModuleFailure& e) {
-      std::cerr << "ptomaine: job failed: " << e.describe() << "\n";
+      reportFailure(e.describe(), e.context());
     } catch (const vyr::Exception& e) {
-      std::cerr << "ptomaine: job failed: " << e.category() << ": " << e.message() << "\n";
+      reportFailure(e.category() + ": " + e.message(), e.context());
     } catch (const std::exception& e) {
-      std::cerr << "ptomaine: job failed: " << e.what() << "\n";
+      reportFailure(e.what(), {});
     }
     return 1;
   }

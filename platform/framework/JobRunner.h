@@ -5,9 +5,11 @@
 //
 // It builds the services, the event-setup producers and the modules of the path (one instance
 // of each stream module per stream), then runs the events of an empty source: runs and
-// luminosity blocks in order, the events of each luminosity block spread over the streams on
-// oneTBB. It reports progress on long jobs and a closing summary. An error ends the job with a
-// ModuleFailure naming the module; `ptomaine` turns that into a message and a non-zero exit code.
+// luminosity blocks in order, the events of each run spread over the streams on oneTBB without a
+// stop at the luminosity blocks (each stream instance and each module that sees blocks still gets
+// them in order). It reports progress on long jobs and a closing summary. An error ends the job
+// with a ModuleFailure naming the module; `ptomaine` turns that into a message and a non-zero exit
+// code.
 //
 // Job file (JSON, comments allowed):
 //   { "process": "DEMO", "maxEvents": 100, "streams": 4,
@@ -75,13 +77,20 @@ namespace edm {
     const ProductRegistry& productRegistry() const { return registry_; }
     unsigned streams() const { return streams_; }
 
+    // At most this many streams per core: more only add memory and scheduling work.
+    static constexpr unsigned kMaxStreamsPerCore = 4;
+    static unsigned maxStreams();
+
   private:
     void configureMessageLogger(const ParameterSet& ps);
     void makeServices(const ParameterSet& job);
     void makeEventSetup(const ParameterSet& job);
     void makeModules(const ParameterSet& job);
-    void runLumi(unsigned long long firstEvent, unsigned long long count, RunNumber_t run,
-                 LuminosityBlockNumber_t lumi, JobSummary& summary);
+    // The events of one run: the streams take them in order without stopping at the luminosity
+    // blocks; each stream instance moves to the next block when it meets its first event.
+    struct RunEvents;
+    void runEvents(const RunEvents& r, JobSummary& summary);
+    void advanceStream(unsigned s, long& current, std::size_t k, const RunEvents& r, const EventSetup& es);
     void printSummary(const JobSummary& s) const;
 
     JobOptions options_;

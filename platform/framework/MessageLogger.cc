@@ -42,7 +42,7 @@ namespace edm {
       std::atomic<int> threshold{static_cast<int>(Severity::Info)};
       std::atomic<bool> hasOverrides{false};
       std::unordered_map<std::string, Severity> overrides;  // guarded by mutex
-      test::LogCapture* capture = nullptr;                  // guarded by mutex
+      messagelogger::LogSink* capture = nullptr;            // guarded by mutex
       std::atomic<int> captureThreshold{static_cast<int>(Severity::Error) + 1};
     };
     LoggerState& state() {
@@ -116,40 +116,23 @@ namespace edm {
     messagelogger::dispatch(std::move(m), verbatim_);
   }
 
-  namespace test {
-    LogCapture::LogCapture(Severity threshold) {
+  namespace messagelogger {
+    void installSink(LogSink* sink, Severity threshold) {
       auto& st = state();
       std::lock_guard<std::mutex> lock(st.mutex);
       if (st.capture)
-        throw Exception(errors::LogicError) << "only one LogCapture may be active at a time";
-      st.capture = this;
+        throw Exception(errors::LogicError) << "only one log sink (LogCapture) may be active at a time";
+      st.capture = sink;
       st.captureThreshold = static_cast<int>(threshold);
     }
-    LogCapture::~LogCapture() {
+    void removeSink(const LogSink* sink) {
       auto& st = state();
       std::lock_guard<std::mutex> lock(st.mutex);
+      if (st.capture != sink)
+        return;
       st.capture = nullptr;
       st.captureThreshold = static_cast<int>(Severity::Error) + 1;
     }
-    std::vector<LogMessage> LogCapture::messages() const {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return messages_;
-    }
-    std::size_t LogCapture::count(Severity s, std::string_view category) const {
-      std::lock_guard<std::mutex> lock(mutex_);
-      std::size_t n = 0;
-      for (const auto& m : messages_)
-        n += (m.severity == s && m.category == category);
-      return n;
-    }
-    void LogCapture::clear() {
-      std::lock_guard<std::mutex> lock(mutex_);
-      messages_.clear();
-    }
-    void LogCapture::record(LogMessage&& m) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      messages_.push_back(std::move(m));
-    }
-  }  // namespace test
+  }  // namespace messagelogger
 
 }  // namespace edm

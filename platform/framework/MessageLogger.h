@@ -7,7 +7,8 @@
 //
 // A message is formatted only when its severity is enabled for its category: the stream
 // operators of a disabled message do nothing. Thresholds come from the job's "MessageLogger"
-// service block (see MessageLoggerConfig). Tests capture messages with edm::test::LogCapture.
+// service block (see MessageLoggerConfig). Tests capture messages with edm::test::LogCapture
+// (platform/testing/LogCapture.h).
 
 #include <memory>
 #include <mutex>
@@ -38,7 +39,7 @@ namespace edm {
     void setThreshold(Severity s);
     void setCategoryThreshold(const std::string& category, Severity s);
     void resetThresholds();  // back to the defaults: INFO, no overrides
-  }  // namespace messagelogger
+  }                          // namespace messagelogger
 
   class MessageSender {
   public:
@@ -87,27 +88,18 @@ namespace edm {
     explicit LogDebug_(std::string_view c) : MessageSender(Severity::Debug, c) {}
   };
 
-  namespace test {
-    // While alive, every message (of an enabled severity) is recorded here instead of being printed.
-    // Thread-safe; one capture at a time.
-    class LogCapture {
+  namespace messagelogger {
+    // Receives every message of at least `threshold` instead of the standard error stream while it
+    // is installed (one sink at a time); the test layer's log capture is one.
+    class LogSink {
     public:
-      explicit LogCapture(Severity threshold = Severity::Debug);
-      ~LogCapture();
-      LogCapture(const LogCapture&) = delete;
-      LogCapture& operator=(const LogCapture&) = delete;
-
-      std::vector<LogMessage> messages() const;
-      std::size_t count(Severity s, std::string_view category) const;
-      void clear();
-
-      void record(LogMessage&& m);
-
-    private:
-      mutable std::mutex mutex_;
-      std::vector<LogMessage> messages_;
+      virtual ~LogSink() = default;
+      virtual void record(LogMessage&& m) = 0;
     };
-  }  // namespace test
+    // Throws LogicError when another sink is installed.
+    void installSink(LogSink* sink, Severity threshold);
+    void removeSink(const LogSink* sink);
+  }  // namespace messagelogger
 
 }  // namespace edm
 

@@ -57,8 +57,8 @@ namespace edm {
     EDPutTokenT<T> produces(const std::string& instance = "") {
       for (const auto& p : produces_)
         if (p.type == typeid(T) && p.instance == instance)
-          throw Exception(errors::Configuration) << "product " << typeName<T>() << " with instance '" << instance
-                                                 << "' declared twice";
+          throw Exception(errors::Configuration)
+              << "product " << typeName<T>() << " with instance '" << instance << "' declared twice";
       produces_.push_back({typeid(T), typeName<T>(), instance, -1});
       return EDPutTokenT<T>(static_cast<unsigned>(produces_.size() - 1));
     }

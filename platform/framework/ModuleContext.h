@@ -11,7 +11,16 @@
 
 namespace edm {
 
-  enum class Transition { Construction, BeginJob, BeginRun, BeginLuminosityBlock, Event, EndLuminosityBlock, EndRun, EndJob };
+  enum class Transition {
+    Construction,
+    BeginJob,
+    BeginRun,
+    BeginLuminosityBlock,
+    Event,
+    EndLuminosityBlock,
+    EndRun,
+    EndJob
+  };
   const char* transitionName(Transition t);
 
   struct ModuleContext {

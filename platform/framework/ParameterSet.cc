@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <type_traits>
@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/framework/Exception.h"
+#include "platform/framework/JobFiles.h"
 #include "platform/framework/TypeName.h"
 
 namespace edm {
@@ -75,8 +76,10 @@ namespace edm {
             if (d < 0)
               mistyped(full, name(), v, "negative value for an unsigned parameter");
           }
-          if (d < static_cast<double>(std::numeric_limits<T>::lowest()) ||
-              d > static_cast<double>(std::numeric_limits<T>::max()))
+          // 2^digits is the first whole number above the type's maximum, and exact in double;
+          // comparing with the maximum converted to double would let 2^digits itself through.
+          const double limit = std::ldexp(1.0, std::numeric_limits<T>::digits);
+          if (!(d < limit) || (std::is_signed_v<T> && d < -limit))
             mistyped(full, name(), v, "out of range");
           return static_cast<T>(d);
         }
@@ -238,24 +241,112 @@ namespace edm {
       return {line, col};
     }
 
+    // Where the nesting of arrays and objects first goes deeper than the limit (past comments and
+    // strings), or npos. The parser and every walk over the values are then safe from deep input.
+    std::size_t tooDeep(const std::string& text, unsigned limit) {
+      unsigned depth = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+          for (++i; i < text.size() && text[i] != '"'; ++i)
+            i += text[i] == '\\';
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+          i = text.find('\n', i);
+          if (i == std::string::npos)
+            return i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+          i = text.find("*/", i + 2);
+          if (i == std::string::npos)
+            return i;
+          ++i;
+        } else if (c == '[' || c == '{') {
+          if (++depth > limit)
+            return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+          --depth;
+        }
+      }
+      return std::string::npos;
+    }
+
+    // Refuses a key given twice in one object (the parser would keep the last one silently).
+    struct DuplicateKeyCheck {
+      std::vector<std::set<std::string>> open;  // keys of each open object
+      std::vector<std::string> where;           // the key under which each value opened
+      std::string lastKey;
+      std::string source;
+      bool operator()(int, nlohmann::json::parse_event_t event, Json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        if (event == E::object_start || event == E::array_start) {
+          where.push_back(lastKey);
+          open.emplace_back();
+        } else if (event == E::object_end || event == E::array_end) {
+          open.pop_back();
+          where.pop_back();
+        } else if (event == E::key) {
+          lastKey = parsed.get<std::string>();
+          if (!open.back().insert(lastKey).second) {
+            std::string path;
+            for (std::size_t i = 1; i < where.size(); ++i)
+              path += (path.empty() ? "" : ".") + where[i];
+            throw Exception(errors::Configuration) << source << ": key '" << lastKey << "' appears twice in "
+                                                   << (path.empty() ? "the top object" : "object '" + path + "'");
+          }
+        }
+        return true;
+      }
+    };
+
     Json parseText(const std::string& text, const std::string& source) {
+      const std::size_t deep = tooDeep(text, ParameterSet::kMaxNesting);
+      if (deep != std::string::npos) {
+        auto [line, col] = lineColumn(text, deep);
+        throw Exception(errors::Configuration)
+            << source << ":" << line << ":" << col << ": malformed job file: arrays and objects nest deeper than "
+            << ParameterSet::kMaxNesting << " levels";
+      }
       try {
-        return Json::parse(text, nullptr, true, /*ignore_comments=*/true);
+        DuplicateKeyCheck check{{}, {}, {}, source};
+        return Json::parse(text, std::ref(check), true, /*ignore_comments=*/true);
       } catch (const nlohmann::json::parse_error& e) {
         // The parser's byte index points one past the offending character.
         auto [line, col] = lineColumn(text, e.byte > 0 ? e.byte - 1 : 0);
         std::string what = e.what();
         auto pos = what.find("parse error");
         throw Exception(errors::Configuration)
-            << source << ":" << line << ":" << col << ": malformed job file: "
-            << (pos == std::string::npos ? what : what.substr(pos));
+            << source << ":" << line << ":" << col
+            << ": malformed job file: " << (pos == std::string::npos ? what : what.substr(pos));
+      } catch (const nlohmann::json::exception& e) {
+        // A number too large for a double: the library names the literal, which gives the line.
+        std::string what = e.what();
+        const auto q = what.find('\'');
+        const auto literal = q == std::string::npos ? std::string()
+                                                    : what.substr(q + 1, what.find('\'', q + 1) - q - 1);
+        const auto at = literal.empty() ? std::string::npos : text.find(literal);
+        Exception err(errors::Configuration);
+        err << source;
+        if (at != std::string::npos)
+          err << ":" << lineColumn(text, at).first;
+        throw err << ": malformed job file: " << what.substr(what.find(']') + 2);
       }
     }
 
+    // Reads a job file or an included file: a regular file of a sensible size, nothing else.
     std::string readFile(const std::string& path) {
+      std::error_code ec;
+      const auto status = std::filesystem::status(path, ec);
+      if (ec || !std::filesystem::exists(status))
+        throw Exception(errors::Configuration) << "cannot open job file '" << path << "': no such file";
+      if (!std::filesystem::is_regular_file(status))
+        throw Exception(errors::Configuration) << "cannot read job file '" << path << "': not a regular file";
+      const auto size = std::filesystem::file_size(path, ec);
+      if (!ec && size > ParameterSet::kMaxFileBytes)
+        throw Exception(errors::Configuration) << "cannot read job file '" << path << "': " << size
+                                               << " bytes, more than the limit of " << ParameterSet::kMaxFileBytes;
       std::ifstream in(path, std::ios::binary);
       if (!in)
         throw Exception(errors::Configuration) << "cannot open job file '" << path << "'";
+      jobfiles::noteInput(path);
       std::ostringstream os;
       os << in.rdbuf();
       return os.str();
@@ -272,10 +363,14 @@ namespace edm {
       std::error_code ec;
       auto canonical = std::filesystem::weakly_canonical(p, ec).string();
       if (!std::filesystem::exists(p))
-        throw Exception(errors::Configuration)
-            << source << ": \"@include\" names '" << name << "', which does not exist (looked for " << p.string() << ")";
+        throw Exception(errors::Configuration) << source << ": \"@include\" names '" << name
+                                               << "', which does not exist (looked for " << p.string() << ")";
       if (active.count(canonical))
         throw Exception(errors::Configuration) << source << ": \"@include\" of '" << name << "' includes itself";
+      if (active.size() >= ParameterSet::kMaxIncludeDepth)
+        throw Exception(errors::Configuration)
+            << source << ": \"@include\" of '" << name << "': includes nest deeper than "
+            << ParameterSet::kMaxIncludeDepth << " files";
       Json included = parseText(readFile(p.string()), p.string());
       if (!included.is_object())
         throw Exception(errors::Configuration) << p.string() << ": an included file must hold one JSON object";
@@ -414,12 +509,12 @@ namespace edm {
     return *this;
   }
 
-#define PSET_INSTANTIATE(T)                                                                \
-  template T ParameterSet::getParameter<T>(const std::string&) const;                      \
-  template bool ParameterSet::existsAs<T>(const std::string&, bool) const;                 \
-  template ParameterSet& ParameterSet::addParameter<T>(const std::string&, const T&);      \
+#define PSET_INSTANTIATE(T)                                                                     \
+  template T ParameterSet::getParameter<T>(const std::string&) const;                           \
+  template bool ParameterSet::existsAs<T>(const std::string&, bool) const;                      \
+  template ParameterSet& ParameterSet::addParameter<T>(const std::string&, const T&);           \
   template std::vector<T> ParameterSet::getParameter<std::vector<T>>(const std::string&) const; \
-  template bool ParameterSet::existsAs<std::vector<T>>(const std::string&, bool) const;    \
+  template bool ParameterSet::existsAs<std::vector<T>>(const std::string&, bool) const;         \
   template ParameterSet& ParameterSet::addParameter<std::vector<T>>(const std::string&, const std::vector<T>&);
 
   PSET_INSTANTIATE(bool)
@@ -517,6 +612,7 @@ namespace edm {
       std::error_code ec;
       if (fs::is_regular_file(t, ec)) {
         full_ = fs::absolute(t).lexically_normal().string();
+        jobfiles::noteInput(full_);
         return;
       }
     }

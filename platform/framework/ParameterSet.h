@@ -41,6 +41,13 @@ namespace edm {
     ParameterSet& operator=(ParameterSet&&) noexcept;
     ~ParameterSet();
 
+    // Limits on what a job file may hold: arrays and objects nested deeper than kMaxNesting in
+    // one file, includes nested deeper than kMaxIncludeDepth files, and files larger than
+    // kMaxFileBytes are refused, as are keys given twice in one object.
+    static constexpr unsigned kMaxNesting = 200;
+    static constexpr unsigned kMaxIncludeDepth = 64;
+    static constexpr unsigned long long kMaxFileBytes = 64ull << 20;
+
     // Reads a job file (JSON with comments), resolving "@include" entries. A malformed file
     // throws a Configuration error naming the file, line and column.
     static ParameterSet fromFile(const std::string& path);
@@ -59,10 +66,8 @@ namespace edm {
       return exists(name) ? getParameter<T>(name) : defaultValue;
     }
     template <typename T>
-      requires std::is_same_v<T, std::string>
-    T getUntrackedParameter(const std::string& name, const char* defaultValue) const {
-      return exists(name) ? getParameter<T>(name) : T(defaultValue);
-    }
+    requires std::is_same_v<T, std::string> T getUntrackedParameter(const std::string& name, const char* defaultValue)
+    const { return exists(name) ? getParameter<T>(name) : T(defaultValue); }
 
     bool exists(const std::string& name) const;
     // True when the entry exists and reads as T.

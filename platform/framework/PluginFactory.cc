@@ -79,7 +79,8 @@ namespace edmplugin {
       // Static initialisers of the library register its makers while it loads.
       if (!dlopen(lib.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
         const char* err = dlerror();
-        throw vyr::Exception("PluginLoadFailure") << "cannot load plug-in library '" << lib << "': " << (err ? err : "");
+        throw vyr::Exception("PluginLoadFailure")
+            << "cannot load plug-in library '" << lib << "': " << (err ? err : "");
       }
       std::lock_guard<std::mutex> lock(mutex_);
       loaded_.push_back(lib);

@@ -154,8 +154,8 @@ namespace edmplugin {
     return &instance;                                \
   }
 
-#define EDM_REGISTER_PLUGIN(FACTORY, TYPE, NAME)                                           \
-  static const ::edmplugin::detail::PluginRegistrar<FACTORY, TYPE> EDM_PLUGIN_CONCAT( \
-      edmPluginRegistrar_, __COUNTER__)(NAME)
+#define EDM_REGISTER_PLUGIN(FACTORY, TYPE, NAME)                                                          \
+  static const ::edmplugin::detail::PluginRegistrar<FACTORY, TYPE> EDM_PLUGIN_CONCAT(edmPluginRegistrar_, \
+                                                                                     __COUNTER__)(NAME)
 
 #endif

@@ -53,8 +53,8 @@ namespace edm {
     const ModuleContext* ctx = currentModuleContext();
     unsigned s = stream.value();
     if (s >= slots_.size())
-      throw Exception(errors::LogicError) << "random engine asked for stream " << s << " of a job with "
-                                          << slots_.size() << " streams";
+      throw Exception(errors::LogicError)
+          << "random engine asked for stream " << s << " of a job with " << slots_.size() << " streams";
     unsigned m = (ctx && ctx->moduleIndex < modules_) ? ctx->moduleIndex + 1 : 0;
     auto& slot = slots_[s][m];
     if (!slot)

@@ -31,11 +31,4 @@ namespace edm {
     return services_;
   }
 
-  namespace test {
-    ServiceScope::~ServiceScope() {
-      for (const auto& s : added_)
-        ServiceRegistry::instance().remove(s.get());
-    }
-  }  // namespace test
-
 }  // namespace edm

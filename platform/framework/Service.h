@@ -64,8 +64,8 @@ namespace edm {
     T* operator->() const { return &**this; }
     T& operator*() const {
       if (!service_)
-        throw Exception(errors::NotFound) << "service " << typeName<T>()
-                                          << " is not available: add it to the job's \"services\"";
+        throw Exception(errors::NotFound)
+            << "service " << typeName<T>() << " is not available: add it to the job's \"services\"";
       return *service_;
     }
 
@@ -74,26 +74,6 @@ namespace edm {
   };
 
   using ServiceFactory = edmplugin::PluginFactory<ServiceBase*(const ParameterSet&)>;
-
-  namespace test {
-    // Installs services for the lifetime of the scope (tests without a job).
-    class ServiceScope {
-    public:
-      ServiceScope() = default;
-      ~ServiceScope();
-      ServiceScope(const ServiceScope&) = delete;
-      ServiceScope& operator=(const ServiceScope&) = delete;
-      template <typename T>
-      T& add(std::shared_ptr<T> s) {
-        ServiceRegistry::instance().add(s);
-        added_.push_back(s);
-        return *s;
-      }
-
-    private:
-      std::vector<std::shared_ptr<ServiceBase>> added_;
-    };
-  }  // namespace test
 
 }  // namespace edm
 

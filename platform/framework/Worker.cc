@@ -1,4 +1,4 @@
-#include "platform/framework/Worker.h"
+#include "platform/framework/detail/Worker.h"
 
 #include <sstream>
 
@@ -20,7 +20,10 @@ namespace edm {
     try {
       throw;
     } catch (const vyr::Exception& e) {
-      throw ModuleFailure(e.category(), e.message(), label, type, t, id);
+      ModuleFailure failure(e.category(), e.message(), label, type, t, id);
+      for (const auto& line : e.context())
+        failure.addContext(line);
+      throw failure;
     } catch (const std::exception& e) {
       throw ModuleFailure("StdException", e.what(), label, type, t, id);
     } catch (...) {

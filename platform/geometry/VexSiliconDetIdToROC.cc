@@ -3,9 +3,7 @@
 namespace {
   constexpr int kN = VexelTriggerDetId::kTriggerCellsPerSide;
 
-  bool inDomain(int u, int v) {
-    return u >= 0 && v >= 0 && u < 2 * kN && v < 2 * kN && v - u < kN && u - v <= kN;
-  }
+  bool inDomain(int u, int v) { return u >= 0 && v >= 0 && u < 2 * kN && v < 2 * kN && v - u < kN && u - v <= kN; }
   // Turn by 120 degrees about the wafer centre, in trigger-cell coordinates.
   std::pair<int, int> turn(int u, int v) { return {2 * kN - 1 - v, u - v + kN - 1}; }
 

@@ -31,7 +31,7 @@ public:
 
 private:
   static constexpr int kSide = 2 * VexelTriggerDetId::kTriggerCellsPerSide;
-  std::array<std::array<int, kSide * kSide>, 2> roc_;                 // fine, coarse
+  std::array<std::array<int, kSide * kSide>, 2> roc_;                     // fine, coarse
   std::array<std::array<std::vector<std::pair<int, int>>, 7>, 2> cells_;  // by chip number
 };
 

@@ -21,8 +21,8 @@ VexelBlueprintConstants::VexelBlueprintConstants(const VexelSectionDescription& 
     : name_(s.name), detector_(DetId::Detector(s.detector)) {
   layerIndex_.fill(-1);
   if (s.layers.empty())
-    throw vyr::Exception("BadGeometryFile") << "geometry description '" << file << "': section '" << s.name
-                                            << "' has no layers";
+    throw vyr::Exception("BadGeometryFile")
+        << "geometry description '" << file << "': section '" << s.name << "' has no layers";
   layers_.reserve(s.layers.size());
   for (const auto& d : s.layers) {
     Layer l{};
@@ -208,8 +208,8 @@ bool VexelBlueprintConstants::cellInAnnulus(const Layer& l, const Wafer& w, int 
   return r >= l.rMin && r <= l.rMax;
 }
 
-std::pair<float, float> VexelBlueprintConstants::locateCell(
-    int layer, int waferU, int waferV, int cellU, int cellV, bool reco, bool all, bool) const {
+std::pair<float, float> VexelBlueprintConstants::locateCell(int layer, int waferU, int waferV, int cellU, int cellV,
+                                                            bool reco, bool all, bool) const {
   const Wafer* w = wafer(layer, waferU, waferV);
   const int type = w ? w->type : waferTypeByPosition(waferU, waferV);
   double x, y;

@@ -32,15 +32,15 @@
 
 class VexelBlueprintConstants {
 public:
-  static constexpr int kMaxWafer = 15;                    // wafer coordinates -15..15
+  static constexpr int kMaxWafer = 15;                   // wafer coordinates -15..15
   static constexpr int kWaferSlots = 2 * kMaxWafer + 1;  // per coordinate
   static constexpr int kMaxLayer = 31;
 
   struct Wafer {
     int u, v, type;
-    double x, y;       // centre, cm
-    bool full;         // every cell of the wafer lies in the layer
-    uint32_t nCells;   // cells that lie in the layer
+    double x, y;      // centre, cm
+    bool full;        // every cell of the wafer lies in the layer
+    uint32_t nCells;  // cells that lie in the layer
   };
 
   // Builds the constants of one section; `file` names the description in error messages.
@@ -82,8 +82,8 @@ public:
   std::pair<double, double> waferPosition(int waferU, int waferV, bool reco) const;
   // Cell centre: with `all`, in the detector frame (wafer position added), else in the wafer's
   // frame. The layers are not rotated, so `norot` changes nothing.
-  std::pair<float, float> locateCell(
-      int layer, int waferU, int waferV, int cellU, int cellV, bool reco, bool all, bool norot = false) const;
+  std::pair<float, float> locateCell(int layer, int waferU, int waferV, int cellU, int cellV, bool reco, bool all,
+                                     bool norot = false) const;
   static bool cellInWafer(int type, int cellU, int cellV);
   // The wafer whose hexagon holds the point (x, y) (cm): the nearest wafer centre.
   std::pair<int, int> waferFromPosition(double x, double y) const;
@@ -96,16 +96,16 @@ public:
   // Older ids (VexelDetId): wafer number = (u + 15) * 31 + (v + 15); cell number = position of
   // the cell in the wafer's cells ordered by u, then v. isHalfCell is false for numbers outside.
   bool isHalfCell(int wafer, int cell) const;
-  static int olderWaferNumber(int waferU, int waferV) { return (waferU + kMaxWafer) * kWaferSlots + waferV + kMaxWafer; }
+  static int olderWaferNumber(int waferU, int waferV) {
+    return (waferU + kMaxWafer) * kWaferSlots + waferV + kMaxWafer;
+  }
   static std::pair<int, int> olderWaferUV(int wafer) {
     return {wafer / kWaferSlots - kMaxWafer, wafer % kWaferSlots - kMaxWafer};
   }
   // Wafer-type table of older wafer numbers: thickness type + 1 of each wafer position, 0 where
   // no layer has a wafer.
   const std::vector<int>& waferTypeL() const { return waferTypeL_; }
-  int waferTypeL(int wafer) const {
-    return (wafer >= 0 && wafer < int(waferTypeL_.size())) ? waferTypeL_[wafer] : 0;
-  }
+  int waferTypeL(int wafer) const { return (wafer >= 0 && wafer < int(waferTypeL_.size())) ? waferTypeL_[wafer] : 0; }
   // Thickness type of a cell id of this section (silicon, Prow or older ids), the tile type of a
   // scintillator id; -1 for an id the section cannot place. `fromFile` is accepted for callers
   // that ask for the type as listed in the description: both come from the same table here.

@@ -144,9 +144,8 @@ const std::vector<DetId>& VexelGeometry::getValidDetIds(DetId::Detector, int) co
         }
         for (const auto& w : c.wafers(layer)) {
           // The wafer's id with cell (0, 0); cell u and v occupy bits 0-4 and 5-9 of both id kinds.
-          const uint32_t base = c.isProw()
-                                    ? ProwDetId(side, w.type, layer, w.u, w.v, 0, 0).rawId()
-                                    : VexSiliconDetId(c.detector(), side, w.type, layer, w.u, w.v, 0, 0).rawId();
+          const uint32_t base = c.isProw() ? ProwDetId(side, w.type, layer, w.u, w.v, 0, 0).rawId()
+                                           : VexSiliconDetId(c.detector(), side, w.type, layer, w.u, w.v, 0, 0).rawId();
           const int n = c.getUVMax(w.type);
           for (int cu = 0; cu < 2 * n; ++cu) {
             // Cells of column u: max(0, u - N) <= v < min(2N, u + N).

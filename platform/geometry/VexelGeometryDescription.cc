@@ -1,5 +1,8 @@
 #include "platform/geometry/VexelGeometryDescription.h"
 
+#include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -43,6 +46,11 @@ namespace {
       const json& v = require(key);
       if (!v.is_number_integer())
         fail(key, "must be an integer, found " + (v.is_number() ? v.dump() : std::string(v.type_name())));
+      // Checked before the conversion, so that 4294967304 is not read as 8.
+      const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::uint64_t(INT_MAX)
+                                               : v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX;
+      if (!fits)
+        fail(key, "is out of range, found " + v.dump());
       return v.get<int>();
     }
     int integer(const std::string& key, int dflt) const { return j_.contains(key) ? integer(key) : dflt; }
@@ -151,7 +159,8 @@ namespace {
         if (d.firstRing < 1 || d.firstRing > nRings)
           l.fail("firstRing", "must lie in 1.." + std::to_string(nRings) + ", found " + std::to_string(d.firstRing));
         if (d.lastRing < d.firstRing || d.lastRing > nRings)
-          l.fail("lastRing", "must lie in firstRing.." + std::to_string(nRings) + ", found " + std::to_string(d.lastRing));
+          l.fail("lastRing",
+                 "must lie in firstRing.." + std::to_string(nRings) + ", found " + std::to_string(d.lastRing));
         d.nPhi = l.integer("nPhi");
         if (d.nPhi < 1 || d.nPhi > 511)
           l.fail("nPhi", "must lie in 1..511, found " + std::to_string(d.nPhi));
@@ -185,7 +194,8 @@ VexelGeometryDescription VexelGeometryDescription::parse(const std::string& text
   json j;
   try {
     j = json::parse(text, nullptr, true, true);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Also a number beyond double (1e400), which the library reports as out of range.
     throw vyr::Exception("BadGeometryFile") << "geometry description '" << file << "' is not valid JSON: " << e.what();
   }
   if (!j.is_object())
@@ -211,6 +221,9 @@ VexelGeometryDescription VexelGeometryDescription::parse(const std::string& text
 }
 
 VexelGeometryDescription VexelGeometryDescription::read(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+    throw vyr::Exception("FileNotFound") << "geometry description '" << path << "' is not a regular file";
   std::ifstream in(path);
   if (!in)
     throw vyr::Exception("FileNotFound") << "geometry description '" << path << "' cannot be opened";

@@ -83,19 +83,29 @@ namespace math {
     Scalar mass() const { return M(); }
     Scalar theta() const { return Theta(); }
 
-    void SetPxPyPzE(Scalar px, Scalar py, Scalar pz, Scalar e) { coords_ = Coords::from(PxPyPzE4D<Scalar>(px, py, pz, e)); }
+    void SetPxPyPzE(Scalar px, Scalar py, Scalar pz, Scalar e) {
+      coords_ = Coords::from(PxPyPzE4D<Scalar>(px, py, pz, e));
+    }
     void SetPtEtaPhiM(Scalar pt, Scalar eta, Scalar phi, Scalar m) {
       coords_ = Coords::from(PtEtaPhiM4D<Scalar>(pt, eta, phi, m));
     }
     // Setters of the components of the vector's own system.
-    void SetPx(Scalar v) requires requires(Coords c) { c.SetPx(v); } { coords_.SetPx(v); }
-    void SetPy(Scalar v) requires requires(Coords c) { c.SetPy(v); } { coords_.SetPy(v); }
-    void SetPz(Scalar v) requires requires(Coords c) { c.SetPz(v); } { coords_.SetPz(v); }
-    void SetE(Scalar v) requires requires(Coords c) { c.SetE(v); } { coords_.SetE(v); }
-    void SetPt(Scalar v) requires requires(Coords c) { c.SetPt(v); } { coords_.SetPt(v); }
-    void SetEta(Scalar v) requires requires(Coords c) { c.SetEta(v); } { coords_.SetEta(v); }
-    void SetPhi(Scalar v) requires requires(Coords c) { c.SetPhi(v); } { coords_.SetPhi(v); }
-    void SetM(Scalar v) requires requires(Coords c) { c.SetM(v); } { coords_.SetM(v); }
+    void SetPx(Scalar v) requires requires(Coords c) { c.SetPx(v); }
+    { coords_.SetPx(v); }
+    void SetPy(Scalar v) requires requires(Coords c) { c.SetPy(v); }
+    { coords_.SetPy(v); }
+    void SetPz(Scalar v) requires requires(Coords c) { c.SetPz(v); }
+    { coords_.SetPz(v); }
+    void SetE(Scalar v) requires requires(Coords c) { c.SetE(v); }
+    { coords_.SetE(v); }
+    void SetPt(Scalar v) requires requires(Coords c) { c.SetPt(v); }
+    { coords_.SetPt(v); }
+    void SetEta(Scalar v) requires requires(Coords c) { c.SetEta(v); }
+    { coords_.SetEta(v); }
+    void SetPhi(Scalar v) requires requires(Coords c) { c.SetPhi(v); }
+    { coords_.SetPhi(v); }
+    void SetM(Scalar v) requires requires(Coords c) { c.SetM(v); }
+    { coords_.SetM(v); }
 
     template <class Other>
     LorentzVector& operator+=(const LorentzVector<Other>& o) {

@@ -29,13 +29,11 @@ namespace reco {
   inline double deltaPhi(double phi1, double phi2) { return math::normalizedPhi(phi1 - phi2); }
 
   template <class T1, class T2>
-    requires requires(const T1& a, const T2& b) {
-      a.phi();
-      b.phi();
-    }
-  double deltaPhi(const T1& a, const T2& b) {
-    return deltaPhi(double(a.phi()), double(b.phi()));
+  requires requires(const T1& a, const T2& b) {
+    a.phi();
+    b.phi();
   }
+  double deltaPhi(const T1& a, const T2& b) { return deltaPhi(double(a.phi()), double(b.phi())); }
 
 }  // namespace reco
 

@@ -24,26 +24,24 @@ namespace reco {
   }
 
   template <class T1, class T2>
-    requires requires(const T1& a, const T2& b) {
-      a.eta();
-      a.phi();
-      b.eta();
-      b.phi();
-    }
+  requires requires(const T1& a, const T2& b) {
+    a.eta();
+    a.phi();
+    b.eta();
+    b.phi();
+  }
   double deltaR2(const T1& a, const T2& b) {
     return deltaR2(double(a.eta()), double(a.phi()), double(b.eta()), double(b.phi()));
   }
 
   template <class T1, class T2>
-    requires requires(const T1& a, const T2& b) {
-      a.eta();
-      a.phi();
-      b.eta();
-      b.phi();
-    }
-  double deltaR(const T1& a, const T2& b) {
-    return std::sqrt(deltaR2(a, b));
+  requires requires(const T1& a, const T2& b) {
+    a.eta();
+    a.phi();
+    b.eta();
+    b.phi();
   }
+  double deltaR(const T1& a, const T2& b) { return std::sqrt(deltaR2(a, b)); }
 
 }  // namespace reco
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <utility>
 
-#include <pugixml.hpp>
 #include <zlib.h>
+#include <pugixml.hpp>
 
 #include "platform/framework/Exception.h"
 
@@ -113,8 +113,17 @@ namespace vyr::mva {
         if (n == 0)
           break;
         text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > BDTForest::kMaxFileBytes) {
+          gzclose(in);
+          throw fault(path) << "holds more than " << BDTForest::kMaxFileBytes << " bytes (after inflation)";
+        }
       }
+      // The end of the data is also where a truncated gzip file (one without its trailer) shows.
+      int code = Z_OK;
+      const std::string message = gzerror(in, &code);
       gzclose(in);
+      if (code != Z_OK)
+        throw fault(path) << "cannot be read: " << message;
       return text;
     }
 
@@ -199,12 +208,8 @@ namespace vyr::mva {
         throw fault(origin_) << "BoostType '" << boostType_ << "' cannot be evaluated";
     }
 
-    std::vector<std::string> readInputs(const pugi::xml_node& setup,
-                                        const char* block,
-                                        const char* item,
-                                        const char* countAttr,
-                                        const char* indexAttr,
-                                        bool required) {
+    std::vector<std::string> readInputs(const pugi::xml_node& setup, const char* block, const char* item,
+                                        const char* countAttr, const char* indexAttr, bool required) {
       const auto list = setup.child(block);
       if (!list) {
         if (required)
@@ -248,8 +253,8 @@ namespace vyr::mva {
       if (count && !parseLong(count.value(), n))
         throw fault(origin_) << "NTransformations=\"" << count.value() << "\" is not a number";
       if (n != 0 || !names.empty())
-        throw fault(origin_) << "variable transformations are not supported (" << std::max<long>(n, 1)
-                             << " declared" << (names.empty() ? std::string() : ": " + names) << ")";
+        throw fault(origin_) << "variable transformations are not supported (" << std::max<long>(n, 1) << " declared"
+                             << (names.empty() ? std::string() : ": " + names) << ")";
     }
 
     void readTrees(const pugi::xml_node& setup) {
@@ -289,6 +294,10 @@ namespace vyr::mva {
       if (!parseFloat(a.value(), v))
         throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value() << ": "
                              << name << "=\"" << a.value() << "\" is not a number";
+      // Not a number or infinite, a cut or response turns every decision the same way.
+      if (!std::isfinite(v))
+        throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value() << ": "
+                             << name << "=\"" << a.value() << "\" is not a finite number";
       return v;
     }
 
@@ -333,8 +342,8 @@ namespace vyr::mva {
         // The boost weight is kept in single precision, as the reader does, then used as double.
         const auto a = tree.attribute("boostWeight");
         float w = 0;
-        if (!a || !parseFloat(a.value(), w))
-          throw fault(origin_) << "tree " << itree << " has no valid boostWeight";
+        if (!a || !parseFloat(a.value(), w) || !std::isfinite(w))
+          throw fault(origin_) << "tree " << itree << " has no valid boostWeight (a finite number)";
         weight = static_cast<double>(w);
       }
       if (weighted)
@@ -385,15 +394,15 @@ namespace vyr::mva {
             nCoef = longAttr(node, "NCoef", itree);
           if (nCoef > 0) {
             if (nCoef - 1 > nVar)
-              throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
-                                   << ": " << nCoef << " Fisher coefficients for " << nVar << " variables";
+              throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value() << ": "
+                                   << nCoef << " Fisher coefficients for " << nVar << " variables";
             BDTForest::Fisher fisher{static_cast<std::uint32_t>(f_.coefficients_.size()),
                                      static_cast<std::uint32_t>(nCoef)};
             for (long i = 0; i < nCoef; ++i) {
               const std::string name = "fC" + std::to_string(i);
               double c = 0;
               const auto a = node.attribute(name.c_str());
-              if (!a || !parseDouble(a.value(), c))
+              if (!a || !parseDouble(a.value(), c) || !std::isfinite(c))
                 throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
                                      << ": no valid Fisher coefficient " << name;
               f_.coefficients_.push_back(c);
@@ -494,7 +503,8 @@ namespace vyr::mva {
       };
       for (; t + 4 <= nTrees; t += 4) {
         std::uint32_t a = roots_[t], b = roots_[t + 1], c = roots_[t + 2], d = roots_[t + 3];
-        const std::uint32_t steps = std::max(std::max(depths_[t], depths_[t + 1]), std::max(depths_[t + 2], depths_[t + 3]));
+        const std::uint32_t steps = std::max(std::max(depths_[t], depths_[t + 1]),
+                                             std::max(depths_[t + 2], depths_[t + 3]));
         for (std::uint32_t s = 0; s < steps; ++s) {
           a = step(a);
           b = step(b);

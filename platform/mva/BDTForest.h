@@ -26,6 +26,9 @@ namespace vyr::mva {
   public:
     enum class Response { WeightedMean, Gradient };
 
+    // The most a weight file may hold once inflated.
+    static constexpr std::size_t kMaxFileBytes = std::size_t(256) << 20;
+
     // Reads the weight file at `path`.
     static BDTForest load(const std::string& path);
     // Reads a weight file's text; `origin` names it in error messages.
@@ -71,7 +74,7 @@ namespace vyr::mva {
     std::vector<double> values_;
     std::vector<std::uint32_t> roots_;   // per tree: its root node
     std::vector<std::uint32_t> depths_;  // per tree: the longest path from root to leaf
-    double norm_ = 0.;  // sum of the boost weights, in tree order
+    double norm_ = 0.;                   // sum of the boost weights, in tree order
     // Fisher discriminants: per Fisher node, where its coefficients start in coefficients_ and
     // how many there are (one per variable it uses, then the constant term last).
     struct Fisher {

@@ -13,10 +13,8 @@
 
 namespace reco::details {
 
-  const vyr::mva::BDTForest& loadTMVAWeights(TMVA::Reader* reader,
-                                             const std::string& method,
-                                             const std::string& weightFile,
-                                             bool verbose = false);
+  const vyr::mva::BDTForest& loadTMVAWeights(TMVA::Reader* reader, const std::string& method,
+                                             const std::string& weightFile, bool verbose = false);
 
 }  // namespace reco::details
 

@@ -66,9 +66,8 @@ namespace TMVA {
       std::vector<std::string> names;
       for (const auto& b : ours)
         names.push_back(b.expression);
-      throw vyr::Exception("MVAWeightFile")
-          << "weight file '" << forest.origin() << "': its " << what << " (" << joined(file)
-          << ") do not match the reader's (" << joined(names) << ")";
+      throw vyr::Exception("MVAWeightFile") << "weight file '" << forest.origin() << "': its " << what << " ("
+                                            << joined(file) << ") do not match the reader's (" << joined(names) << ")";
     };
     check(variables_, forest.variables(), "variables");
     if (!spectators_.empty())

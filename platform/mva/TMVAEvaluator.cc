@@ -23,13 +23,9 @@ namespace {
 TMVAEvaluator::TMVAEvaluator() = default;
 TMVAEvaluator::~TMVAEvaluator() = default;
 
-void TMVAEvaluator::initialize(const std::string& options,
-                               const std::string& method,
-                               const std::string& weightFile,
-                               const std::vector<std::string>& variables,
-                               const std::vector<std::string>& spectators,
-                               bool useConvertedForest,
-                               bool useAdaBoostResponse) {
+void TMVAEvaluator::initialize(const std::string& options, const std::string& method, const std::string& weightFile,
+                               const std::vector<std::string>& variables, const std::vector<std::string>& spectators,
+                               bool useConvertedForest, bool useAdaBoostResponse) {
   if (useConvertedForest || useAdaBoostResponse)
     throw vyr::Exception(kCategory) << "TMVAEvaluator: weight file '" << weightFile
                                     << "': a converted forest or an imposed AdaBoost response is not offered; the "
@@ -56,11 +52,8 @@ void TMVAEvaluator::initialize(const std::string& options,
   forest_ = &forest;
 }
 
-void TMVAEvaluator::gather(const std::map<std::string, float>& inputs,
-                           const std::vector<std::string>& names,
-                           const std::vector<std::size_t>& order,
-                           float* out,
-                           const char* what) const {
+void TMVAEvaluator::gather(const std::map<std::string, float>& inputs, const std::vector<std::string>& names,
+                           const std::vector<std::size_t>& order, float* out, const char* what) const {
   // Both the map and `order` are sorted by name: one merge pass instead of a search per name.
   auto it = inputs.begin();
   for (const std::size_t i : order) {

@@ -30,13 +30,9 @@ public:
   // a converted forest and, with it, an AdaBoost response; this evaluator always evaluates the
   // file's own trees with the file's own boost type, so both must be false.
   // A later call replaces the configuration (only when it succeeds).
-  void initialize(const std::string& options,
-                  const std::string& method,
-                  const std::string& weightFile,
-                  const std::vector<std::string>& variables,
-                  const std::vector<std::string>& spectators,
-                  bool useConvertedForest = false,
-                  bool useAdaBoostResponse = false);
+  void initialize(const std::string& options, const std::string& method, const std::string& weightFile,
+                  const std::vector<std::string>& variables, const std::vector<std::string>& spectators,
+                  bool useConvertedForest = false, bool useAdaBoostResponse = false);
 
   bool isInitialized() const { return forest_ != nullptr; }
 
@@ -46,11 +42,8 @@ public:
 
 private:
   // Fills `out` (one slot per name of `names`) from `inputs`, walking both in name order.
-  void gather(const std::map<std::string, float>& inputs,
-              const std::vector<std::string>& names,
-              const std::vector<std::size_t>& order,
-              float* out,
-              const char* what) const;
+  void gather(const std::map<std::string, float>& inputs, const std::vector<std::string>& names,
+              const std::vector<std::size_t>& order, float* out, const char* what) const;
 
   std::unique_ptr<TMVA::Reader> reader_;
   std::string method_;

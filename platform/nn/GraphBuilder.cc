@@ -17,8 +17,7 @@ namespace vyr::nn {
     }
   }  // namespace
 
-  tensorflow::NodeDef& GraphBuilder::placeholder(const std::string& name,
-                                                 const std::vector<int64_t>& shape,
+  tensorflow::NodeDef& GraphBuilder::placeholder(const std::string& name, const std::vector<int64_t>& shape,
                                                  tensorflow::DataType dtype) {
     tensorflow::NodeDef& n = node("Placeholder", name, {}, tensorflow::DT_INVALID);
     setAttr(n, "dtype", dtype);
@@ -26,10 +25,8 @@ namespace vyr::nn {
     return n;
   }
 
-  tensorflow::NodeDef& GraphBuilder::constant(const std::string& name,
-                                              const std::vector<int64_t>& shape,
-                                              const std::vector<float>& values,
-                                              Encoding encoding) {
+  tensorflow::NodeDef& GraphBuilder::constant(const std::string& name, const std::vector<int64_t>& shape,
+                                              const std::vector<float>& values, Encoding encoding) {
     tensorflow::NodeDef& n = node("Const", name, {}, tensorflow::DT_INVALID);
     setAttr(n, "dtype", tensorflow::DT_FLOAT);
     tensorflow::TensorProto* t = (*n.mutable_attr())["value"].mutable_tensor();
@@ -48,8 +45,7 @@ namespace vyr::nn {
     return n;
   }
 
-  tensorflow::NodeDef& GraphBuilder::constantInt32(const std::string& name,
-                                                   const std::vector<int64_t>& shape,
+  tensorflow::NodeDef& GraphBuilder::constantInt32(const std::string& name, const std::vector<int64_t>& shape,
                                                    const std::vector<int32_t>& values) {
     tensorflow::NodeDef& n = node("Const", name, {}, tensorflow::DT_INVALID);
     setAttr(n, "dtype", tensorflow::DT_INT32);
@@ -61,10 +57,8 @@ namespace vyr::nn {
     return n;
   }
 
-  tensorflow::NodeDef& GraphBuilder::node(const std::string& op,
-                                          const std::string& name,
-                                          const std::vector<std::string>& inputs,
-                                          tensorflow::DataType type) {
+  tensorflow::NodeDef& GraphBuilder::node(const std::string& op, const std::string& name,
+                                          const std::vector<std::string>& inputs, tensorflow::DataType type) {
     tensorflow::NodeDef* n = graph_.add_node();
     n->set_name(name);
     n->set_op(op);

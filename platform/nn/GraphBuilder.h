@@ -24,21 +24,15 @@ namespace vyr::nn {
     // How a float constant carries its values.
     enum class Encoding { Content, Values };
 
-    tensorflow::NodeDef& placeholder(const std::string& name,
-                                     const std::vector<int64_t>& shape,
+    tensorflow::NodeDef& placeholder(const std::string& name, const std::vector<int64_t>& shape,
                                      tensorflow::DataType dtype = tensorflow::DT_FLOAT);
     // `values` may be shorter than the shape with Encoding::Values (the last one fills the rest).
-    tensorflow::NodeDef& constant(const std::string& name,
-                                  const std::vector<int64_t>& shape,
-                                  const std::vector<float>& values,
-                                  Encoding encoding = Encoding::Content);
-    tensorflow::NodeDef& constantInt32(const std::string& name,
-                                       const std::vector<int64_t>& shape,
+    tensorflow::NodeDef& constant(const std::string& name, const std::vector<int64_t>& shape,
+                                  const std::vector<float>& values, Encoding encoding = Encoding::Content);
+    tensorflow::NodeDef& constantInt32(const std::string& name, const std::vector<int64_t>& shape,
                                        const std::vector<int32_t>& values);
     // Any op, with attribute "T" set to `type` unless it is DT_INVALID.
-    tensorflow::NodeDef& node(const std::string& op,
-                              const std::string& name,
-                              const std::vector<std::string>& inputs,
+    tensorflow::NodeDef& node(const std::string& op, const std::string& name, const std::vector<std::string>& inputs,
                               tensorflow::DataType type = tensorflow::DT_FLOAT);
 
     static void setAttr(tensorflow::NodeDef& node, const std::string& key, bool value);

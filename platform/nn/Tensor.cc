@@ -85,8 +85,8 @@ namespace tensorflow {
 
   void Tensor::checkType(DataType requested) const {
     if (requested != dtype_)
-      throw vyr::Exception("InvalidArgument")
-          << "elements of type " << dataTypeName(requested) << " requested of a tensor of type " << dataTypeName(dtype_);
+      throw vyr::Exception("InvalidArgument") << "elements of type " << dataTypeName(requested)
+                                              << " requested of a tensor of type " << dataTypeName(dtype_);
   }
 
   void* Tensor::reuseOrAllocate(DataType dtype, const TensorShape& shape) {

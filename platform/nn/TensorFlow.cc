@@ -17,9 +17,7 @@ namespace tensorflow {
     // Least severity printed: 0 information, 1 warnings, 2 errors, 3 nothing.
     std::atomic<int> logLevel{0};
 
-    void protobufLogHandler(google::protobuf::LogLevel level,
-                            const char* filename,
-                            int line,
+    void protobufLogHandler(google::protobuf::LogLevel level, const char* filename, int line,
                             const std::string& message) {
       int severity = 0;
       switch (level) {
@@ -34,8 +32,11 @@ namespace tensorflow {
           break;
       }
       if (severity >= logLevel.load() || level == google::protobuf::LOGLEVEL_FATAL)
-        std::cerr << "[nn " << (severity == 0 ? "info" : severity == 1 ? "warning" : "error") << "] " << filename
-                  << ":" << line << ": " << message << std::endl;
+        std::cerr << "[nn "
+                  << (severity == 0   ? "info"
+                      : severity == 1 ? "warning"
+                                      : "error")
+                  << "] " << filename << ":" << line << ": " << message << std::endl;
     }
 
     void installLogHandler() {
@@ -90,16 +91,13 @@ namespace tensorflow {
     return std::make_unique<Session>(graphDef);
   }
 
-  void run(Session* session,
-           const NamedTensorList& inputs,
-           const std::vector<std::string>& outputNames,
-           std::vector<Tensor>* outputs,
-           const std::string& threadPoolName) {
+  void run(Session* session, const NamedTensorList& inputs, const std::vector<std::string>& outputNames,
+           std::vector<Tensor>* outputs, const std::string& threadPoolName) {
     if (!session)
       throw vyr::Exception("InvalidArgument") << "no session given to run";
     if (threadPoolName != "no_threads")
-      throw vyr::Exception("InvalidArgument") << "thread pool '" << threadPoolName
-                                              << "' is not available; \"no_threads\" runs on the calling thread";
+      throw vyr::Exception("InvalidArgument")
+          << "thread pool '" << threadPoolName << "' is not available; \"no_threads\" runs on the calling thread";
     session->run(inputs, outputNames, outputs);
   }
 

@@ -42,11 +42,8 @@ namespace tensorflow {
 
   // Runs the session. The thread-pool option selects where the evaluation runs; "no_threads"
   // (on the calling thread) is the one there is.
-  void run(Session* session,
-           const NamedTensorList& inputs,
-           const std::vector<std::string>& outputNames,
-           std::vector<Tensor>* outputs,
-           const std::string& threadPoolName = "no_threads");
+  void run(Session* session, const NamedTensorList& inputs, const std::vector<std::string>& outputNames,
+           std::vector<Tensor>* outputs, const std::string& threadPoolName = "no_threads");
 
 }  // namespace tensorflow
 

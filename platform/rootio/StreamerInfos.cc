@@ -70,9 +70,7 @@ namespace rootio::detail {
       e.isEnum = true;
       return e;
     }
-    Element string(const char* name, const char* title) {
-      return {Kind::String, name, title, kTString, 24, "TString"};
-    }
+    Element string(const char* name, const char* title) { return {Kind::String, name, title, kTString, 24, "TString"}; }
     Element object(const char* name, const char* title, const char* typeName, int size) {
       return {Kind::Object, name, title, kObject, size, typeName};
     }
@@ -82,13 +80,8 @@ namespace rootio::detail {
     Element pointer(const char* name, const char* title, const char* typeName, int type = kObjectP) {
       return {Kind::ObjectPointer, name, title, type, 8, typeName};
     }
-    Element basicPointer(const char* name,
-                         const char* title,
-                         int type,
-                         const char* typeName,
-                         const char* countName,
-                         const char* countClass,
-                         int countVersion) {
+    Element basicPointer(const char* name, const char* title, int type, const char* typeName, const char* countName,
+                         const char* countClass, int countVersion) {
       return {Kind::BasicPointer, name, title, kOffsetP + type, 8, typeName, countVersion, countName, countClass};
     }
 
@@ -128,8 +121,7 @@ namespace rootio::detail {
             basic("fMarkerSize", "Marker size", kFloat, 4, "Size_t")}},
           {"TCollection",
            3,
-           {base("TObject", 1, kTObject),
-            string("fName", "name of the collection"),
+           {base("TObject", 1, kTObject), string("fName", "name of the collection"),
             basic("fSize", "number of elements in collection", kInt, 4, "Int_t")}},
           {"TSeqCollection",
            0,
@@ -138,12 +130,13 @@ namespace rootio::detail {
           {"TList", 5, {base("TSeqCollection", 0)}},
           {"THashList",
            0,
-           {base("TList", 5), checksumOnly(pointer("fTable", "Hashtable used for quick lookup of objects",
-                                                    "THashTable*"))}},
+           {base("TList", 5),
+            checksumOnly(pointer("fTable", "Hashtable used for quick lookup of objects", "THashTable*"))}},
           {"TArray", 1, {basic("fN", "Number of array elements", kInt, 4, "Int_t")}, false},
           {"TArrayF",
            1,
-           {base("TArray", 1), basicPointer("fArray", "[fN] Array of fN floats", kFloat, "Float_t*", "fN", "TArray", 1)},
+           {base("TArray", 1),
+            basicPointer("fArray", "[fN] Array of fN floats", kFloat, "Float_t*", "fN", "TArray", 1)},
            false},
           {"TArrayD",
            1,
@@ -152,13 +145,12 @@ namespace rootio::detail {
            false},
           {"TArrayI",
            1,
-           {base("TArray", 1), basicPointer("fArray", "[fN] Array of fN 32 bit integers", kInt, "Int_t*", "fN",
-                                            "TArray", 1)},
+           {base("TArray", 1),
+            basicPointer("fArray", "[fN] Array of fN 32 bit integers", kInt, "Int_t*", "fN", "TArray", 1)},
            false},
           {"TObjArray",
            3,
-           {base("TSeqCollection", 0),
-            basic("fLowerBound", "Lower bound of the array", kInt, 4, "Int_t"),
+           {base("TSeqCollection", 0), basic("fLowerBound", "Lower bound of the array", kInt, 4, "Int_t"),
             basic("fLast", "Last element in array containing an object", kInt, 4, "Int_t")}},
           {"TAttAxis",
            4,
@@ -175,9 +167,7 @@ namespace rootio::detail {
             basic("fTitleFont", "Font for axis title", kShort, 2, "Font_t")}},
           {"TAxis",
            10,
-           {base("TNamed", 1, kTNamed),
-            base("TAttAxis", 4),
-            basic("fNbins", "Number of bins", kInt, 4, "Int_t"),
+           {base("TNamed", 1, kTNamed), base("TAttAxis", 4), basic("fNbins", "Number of bins", kInt, 4, "Int_t"),
             basic("fXmin", "low edge of first bin", kDouble, 8, "Double_t"),
             basic("fXmax", "upper edge of last bin", kDouble, 8, "Double_t"),
             objectAny("fXbins", "Bin edges array in X", "TArrayD", 24),
@@ -222,8 +212,7 @@ namespace rootio::detail {
           {"TH1I", 3, {base("TH1", 8), base("TArrayI", 1)}},
           {"TH2",
            5,
-           {base("TH1", 8),
-            basic("fScalefactor", "Scale factor", kDouble, 8, "Double_t"),
+           {base("TH1", 8), basic("fScalefactor", "Scale factor", kDouble, 8, "Double_t"),
             basic("fTsumwy", "Total Sum of weight*Y", kDouble, 8, "Double_t"),
             basic("fTsumwy2", "Total Sum of weight*Y*Y", kDouble, 8, "Double_t"),
             basic("fTsumwxy", "Total Sum of weight*X*Y", kDouble, 8, "Double_t")}},
@@ -231,8 +220,7 @@ namespace rootio::detail {
           {"TH2D", 4, {base("TH2", 5), base("TArrayD", 1)}},
           {"TProfile",
            7,
-           {base("TH1D", 3),
-            objectAny("fBinEntries", "number of entries per bin", "TArrayD", 24),
+           {base("TH1D", 3), objectAny("fBinEntries", "number of entries per bin", "TArrayD", 24),
             enumMember("fErrorMode", "Option to compute errors", "EErrorType"),
             basic("fYmin", "Lower limit in Y (if set)", kDouble, 8, "Double_t"),
             basic("fYmax", "Upper limit in Y (if set)", kDouble, 8, "Double_t"),
@@ -255,20 +243,20 @@ namespace rootio::detail {
             basic("fTimerInterval", "Timer interval in milliseconds", kInt, 4, "Int_t"),
             basic("fScanField", "Number of runs before prompting in Scan", kInt, 4, "Int_t"),
             basic("fUpdate", "Update frequency for EntryLoop", kInt, 4, "Int_t"),
-            basic("fDefaultEntryOffsetLen", "Initial Length of fEntryOffset table in the basket buffers", kInt,
+            basic("fDefaultEntryOffsetLen", "Initial Length of fEntryOffset table in the basket buffers", kInt, 4,
+                  "Int_t"),
+            basic("fNClusterRange", "Number of Cluster range in addition to the one defined by 'AutoFlush'", kCounter,
                   4, "Int_t"),
-            basic("fNClusterRange", "Number of Cluster range in addition to the one defined by 'AutoFlush'",
-                  kCounter, 4, "Int_t"),
             basic("fMaxEntries", "Maximum number of entries in case of circular buffers", kLong64, 8, "Long64_t"),
             basic("fMaxEntryLoop", "Maximum number of entries to process", kLong64, 8, "Long64_t"),
             basic("fMaxVirtualSize", "Maximum total size of buffers kept in memory", kLong64, 8, "Long64_t"),
-            basic("fAutoSave", "Autosave tree when fAutoSave entries written or -fAutoSave (compressed) bytes",
-                  kLong64, 8, "Long64_t"),
+            basic("fAutoSave", "Autosave tree when fAutoSave entries written or -fAutoSave (compressed) bytes", kLong64,
+                  8, "Long64_t"),
             basic("fAutoFlush", "Auto-flush tree when fAutoFlush entries written or -fAutoFlush (compressed) bytes",
                   kLong64, 8, "Long64_t"),
             basic("fEstimate", "Number of entries to estimate histogram limits", kLong64, 8, "Long64_t"),
-            basicPointer("fClusterRangeEnd", "[fNClusterRange] Last entry of a cluster range.", kLong64,
-                         "Long64_t*", "fNClusterRange", "TTree", 20),
+            basicPointer("fClusterRangeEnd", "[fNClusterRange] Last entry of a cluster range.", kLong64, "Long64_t*",
+                         "fNClusterRange", "TTree", 20),
             basicPointer("fClusterSize", "[fNClusterRange] Number of entries in each cluster for a given range.",
                          kLong64, "Long64_t*", "fNClusterRange", "TTree", 20),
             objectAny("fIOFeatures", "IO features to define for newly-written baskets and branches.",
@@ -288,8 +276,7 @@ namespace rootio::detail {
             base("TAttFill", 2),
             basic("fCompress", "Compression level and algorithm", kInt, 4, "Int_t"),
             basic("fBasketSize", "Initial Size of  Basket Buffer", kInt, 4, "Int_t"),
-            basic("fEntryOffsetLen", "Initial Length of fEntryOffset table in the basket buffers", kInt, 4,
-                  "Int_t"),
+            basic("fEntryOffsetLen", "Initial Length of fEntryOffset table in the basket buffers", kInt, 4, "Int_t"),
             basic("fWriteBasket", "Last basket number written", kInt, 4, "Int_t"),
             basic("fEntryNumber", "Current entry number (last one filled in this branch)", kLong64, 8, "Long64_t"),
             objectAny("fIOFeatures", "IO features for newly-created baskets.", "ROOT::TIOFeatures", 1),
@@ -312,8 +299,7 @@ namespace rootio::detail {
             string("fFileName", "Name of file where buffers are stored (\"\" if in same file as Tree header)")}},
           {"TBranchElement",
            10,
-           {base("TBranch", 13),
-            string("fClassName", "Class name of referenced object"),
+           {base("TBranch", 13), string("fClassName", "Class name of referenced object"),
             string("fParentName", "Name of parent class"),
             string("fClonesName", "Name of class in TClonesArray (if any)"),
             basic("fCheckSum", "CheckSum of class", kUInt, 4, "UInt_t"),
@@ -330,52 +316,44 @@ namespace rootio::detail {
             basic("fLen", "Number of fixed length elements in the leaf's data.", kInt, 4, "Int_t"),
             basic("fLenType", "Number of bytes for this data type", kInt, 4, "Int_t"),
             basic("fOffset", "Offset in ClonesArray object (if one)", kInt, 4, "Int_t"),
-            basic("fIsRange", "(=kTRUE if leaf has a range, kFALSE otherwise).  This is equivalent to being a "
-                              "'leafcount'.  For a TLeafElement the range information is actually store in the "
-                              "TBranchElement.",
+            basic("fIsRange",
+                  "(=kTRUE if leaf has a range, kFALSE otherwise).  This is equivalent to being a "
+                  "'leafcount'.  For a TLeafElement the range information is actually store in the "
+                  "TBranchElement.",
                   kBool, 1, "Bool_t"),
             basic("fIsUnsigned", "(=kTRUE if unsigned, kFALSE otherwise)", kBool, 1, "Bool_t"),
-            pointer("fLeafCount", "Pointer to Leaf count if variable length (we do not own the counter)",
-                    "TLeaf*")}},
+            pointer("fLeafCount", "Pointer to Leaf count if variable length (we do not own the counter)", "TLeaf*")}},
           {"TLeafI",
            1,
-           {base("TLeaf", 2),
-            leafRange("fMinimum", "Minimum value if leaf range is specified", kInt, 4, "Int_t"),
+           {base("TLeaf", 2), leafRange("fMinimum", "Minimum value if leaf range is specified", kInt, 4, "Int_t"),
             leafRange("fMaximum", "Maximum value if leaf range is specified", kInt, 4, "Int_t")}},
           {"TLeafF",
            1,
-           {base("TLeaf", 2),
-            leafRange("fMinimum", "Minimum value if leaf range is specified", kFloat, 4, "Float_t"),
+           {base("TLeaf", 2), leafRange("fMinimum", "Minimum value if leaf range is specified", kFloat, 4, "Float_t"),
             leafRange("fMaximum", "Maximum value if leaf range is specified", kFloat, 4, "Float_t")}},
           {"TLeafD",
            1,
-           {base("TLeaf", 2),
-            leafRange("fMinimum", "Minimum value if leaf range is specified", kDouble, 8, "Double_t"),
+           {base("TLeaf", 2), leafRange("fMinimum", "Minimum value if leaf range is specified", kDouble, 8, "Double_t"),
             leafRange("fMaximum", "Maximum value if leaf range is specified", kDouble, 8, "Double_t")}},
           {"TLeafL",
            1,
-           {base("TLeaf", 2),
-            leafRange("fMinimum", "Minimum value if leaf range is specified", kLong64, 8, "Long64_t"),
+           {base("TLeaf", 2), leafRange("fMinimum", "Minimum value if leaf range is specified", kLong64, 8, "Long64_t"),
             leafRange("fMaximum", "Maximum value if leaf range is specified", kLong64, 8, "Long64_t")}},
           {"TLeafO",
            1,
-           {base("TLeaf", 2),
-            leafRange("fMinimum", "Minimum value if leaf range is specified", kBool, 1, "Bool_t"),
+           {base("TLeaf", 2), leafRange("fMinimum", "Minimum value if leaf range is specified", kBool, 1, "Bool_t"),
             leafRange("fMaximum", "Maximum value if leaf range is specified", kBool, 1, "Bool_t")}},
           {"TLeafB",
            1,
-           {base("TLeaf", 2),
-            leafRange("fMinimum", "Minimum value if leaf range is specified", kChar, 1, "Char_t"),
+           {base("TLeaf", 2), leafRange("fMinimum", "Minimum value if leaf range is specified", kChar, 1, "Char_t"),
             leafRange("fMaximum", "Maximum value if leaf range is specified", kChar, 1, "Char_t")}},
           {"TLeafS",
            1,
-           {base("TLeaf", 2),
-            leafRange("fMinimum", "Minimum value if leaf range is specified", kShort, 2, "Short_t"),
+           {base("TLeaf", 2), leafRange("fMinimum", "Minimum value if leaf range is specified", kShort, 2, "Short_t"),
             leafRange("fMaximum", "Maximum value if leaf range is specified", kShort, 2, "Short_t")}},
           {"TLeafElement",
            1,
-           {base("TLeaf", 2),
-            basic("fID", "element serial number in fInfo", kInt, 4, "Int_t"),
+           {base("TLeaf", 2), basic("fID", "element serial number in fInfo", kInt, 4, "Int_t"),
             basic("fType", "leaf type", kInt, 4, "Int_t")}},
       };
       return table;
@@ -403,10 +381,17 @@ namespace rootio::detail {
     }
 
     int elementTypeCode(std::string_view type) {
-      static const std::map<std::string, int, std::less<>> codes = {
-          {"char", kChar},     {"short", kShort},     {"int", kInt},         {"float", kFloat},
-          {"double", kDouble}, {"unsigned char", kUChar}, {"unsigned short", kUShort},
-          {"unsigned int", kUInt}, {"Long64_t", kLong64}, {"ULong64_t", kULong64}, {"bool", kBool}};
+      static const std::map<std::string, int, std::less<>> codes = {{"char", kChar},
+                                                                    {"short", kShort},
+                                                                    {"int", kInt},
+                                                                    {"float", kFloat},
+                                                                    {"double", kDouble},
+                                                                    {"unsigned char", kUChar},
+                                                                    {"unsigned short", kUShort},
+                                                                    {"unsigned int", kUInt},
+                                                                    {"Long64_t", kLong64},
+                                                                    {"ULong64_t", kULong64},
+                                                                    {"bool", kBool}};
       auto it = codes.find(type);
       return it == codes.end() ? kObject : it->second;
     }
@@ -414,12 +399,15 @@ namespace rootio::detail {
     // Type names as readers compare them: typedefs of basic types replaced by the C++ type.
     std::string resolvedType(std::string_view type) {
       static const std::map<std::string, std::string, std::less<>> typedefs = {
-          {"Int_t", "int"},         {"UInt_t", "unsigned int"},   {"Short_t", "short"},
-          {"UShort_t", "unsigned short"}, {"Char_t", "char"},     {"UChar_t", "unsigned char"},
-          {"Bool_t", "bool"},       {"Float_t", "float"},         {"Double_t", "double"},
-          {"Long64_t", "Long64_t"}, {"ULong64_t", "ULong64_t"},   {"Color_t", "short"},
-          {"Style_t", "short"},     {"Width_t", "short"},         {"Font_t", "short"},
-          {"Size_t", "float"},      {"Stat_t", "double"}};
+          {"Int_t", "int"},           {"UInt_t", "unsigned int"},
+          {"Short_t", "short"},       {"UShort_t", "unsigned short"},
+          {"Char_t", "char"},         {"UChar_t", "unsigned char"},
+          {"Bool_t", "bool"},         {"Float_t", "float"},
+          {"Double_t", "double"},     {"Long64_t", "Long64_t"},
+          {"ULong64_t", "ULong64_t"}, {"Color_t", "short"},
+          {"Style_t", "short"},       {"Width_t", "short"},
+          {"Font_t", "short"},        {"Size_t", "float"},
+          {"Stat_t", "double"}};
       std::string_view bare = type;
       std::string stars;
       while (!bare.empty() && bare.back() == '*') {
@@ -485,8 +473,8 @@ namespace rootio::detail {
     }
 
     // TStreamerElement (version 4): the part shared by every element class.
-    void writeElementCore(
-        RootBuffer& b, std::string_view name, std::string_view title, int type, int size, std::string_view typeName) {
+    void writeElementCore(RootBuffer& b, std::string_view name, std::string_view title, int type, int size,
+                          std::string_view typeName) {
       auto c = b.beginObject(4);
       b.tnamed(name, title);
       b.i32(type);
@@ -528,11 +516,7 @@ namespace rootio::detail {
     }
 
     template <typename WriteElements>
-    void writeInfo(RootBuffer& b,
-                   std::string_view name,
-                   std::uint32_t checksum,
-                   int version,
-                   int nElements,
+    void writeInfo(RootBuffer& b, std::string_view name, std::uint32_t checksum, int version, int nElements,
                    WriteElements&& writeElements) {
       auto any = b.beginAny("TStreamerInfo");
       auto c = b.beginObject(9);
@@ -619,7 +603,8 @@ namespace rootio::detail {
         writeInfo(b, name, nameHash(name), 6, 1, [&] { writeSTLElement(b, name); });
       } else {
         const ClassDescription& c = *find(name);
-        int n = int(std::count_if(c.elements.begin(), c.elements.end(), [](const Element& e) { return !e.checksumOnly; }));
+        int n = int(
+            std::count_if(c.elements.begin(), c.elements.end(), [](const Element& e) { return !e.checksumOnly; }));
         writeInfo(b, name, checksumOf(c), c.version, n, [&] {
           for (const auto& e : c.elements)
             if (!e.checksumOnly)

@@ -83,15 +83,15 @@ protected:
 
   TFile* file_;
   TDirectory* mother_;
-  std::int64_t seekDir_ = 0;       // offset of the directory's record
-  std::int32_t keyLen_ = 0;        // key length of the directory's record
-  std::int32_t nbytesName_ = 0;    // key length (+ name and title for the top directory)
+  std::int64_t seekDir_ = 0;     // offset of the directory's record
+  std::int32_t keyLen_ = 0;      // key length of the directory's record
+  std::int32_t nbytesName_ = 0;  // key length (+ name and title for the top directory)
   std::int64_t seekKeys_ = 0;
   std::int32_t nbytesKeys_ = 0;
   std::uint32_t datimeC_ = 0;
   std::vector<rootio::detail::KeyHeader> keys_;
   std::vector<std::unique_ptr<TDirectory>> subdirs_;
-  std::unordered_map<std::string, std::int16_t> cycles_;  // last cycle written per key name
+  std::unordered_map<std::string, std::int16_t> cycles_;   // last cycle written per key name
   std::vector<TObject*> objects_;                          // attached objects; nullptr once removed
   std::unordered_map<const TObject*, std::size_t> slots_;  // object -> its place in objects_
   std::vector<std::unique_ptr<TObject>> owned_;

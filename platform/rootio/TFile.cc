@@ -15,6 +15,7 @@
 #include <random>
 
 #include "platform/framework/Exception.h"
+#include "platform/framework/JobFiles.h"
 #include "platform/rootio/Compression.h"
 #include "platform/rootio/StreamerInfos.h"
 
@@ -86,24 +87,17 @@ TFile::TFile(const char* name, Option_t* option, const char* title, Int_t compre
   rootio::detail::checkCompressionSettings(compress);
   compress_ = compress;
 
-  struct stat st {};
-  bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode))
-    throw vyr::Exception("FileOpenError") << "cannot create ROOT file '" << target_ << "': it is a directory";
-  if (exists && opt != "RECREATE")
-    throw vyr::Exception("FileOpenError") << "cannot create ROOT file '" << target_
-                                          << "': it exists (use \"RECREATE\" to replace it)";
-
+  checkTarget(opt);
   temp_ = target_ + ".part-" + std::to_string(::getpid());
+  edm::jobfiles::registerTemporary(temp_);
   fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0)
-    throw vyr::Exception("FileOpenError") << "cannot create ROOT file '" << target_ << "': " << systemError();
-  // The old file goes now, so that a job that fails leaves no complete-looking stale result.
-  if (exists && ::unlink(target_.c_str()) != 0) {
+  if (fd_ < 0) {
     std::string err = systemError();
-    abandon();
-    throw vyr::Exception("FileOpenError") << "cannot replace ROOT file '" << target_ << "': " << err;
+    edm::jobfiles::unregisterTemporary(temp_);
+    throw vyr::Exception("FileOpenError") << "cannot create ROOT file '" << target_ << "': " << err;
   }
+  // An earlier file of the name stays until Close renames the finished file over it: a job
+  // that fails or is interrupted leaves it as it was.
   uncaughtAtOpen_ = std::uncaught_exceptions();
 
   std::random_device rd;
@@ -119,6 +113,26 @@ TFile::TFile(const char* name, Option_t* option, const char* title, Int_t compre
   std::vector<std::uint8_t> record(std::size_t(nbytesName_) + kDirectoryDataSize, 0);
   append(record.data(), record.size());
   cd();
+}
+
+// Refuses, before anything is created, a name that is a directory, a device or another
+// non-regular file (the rename at Close would replace it), one of the job's inputs, or an
+// existing file without "RECREATE".
+void TFile::checkTarget(const std::string& opt) const {
+  struct stat st {};
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode))
+    throw vyr::Exception("FileOpenError") << "cannot create ROOT file '" << target_ << "': it is a directory";
+  if (exists && !S_ISREG(st.st_mode))
+    throw vyr::Exception("FileOpenError")
+        << "cannot create ROOT file '" << target_ << "': it exists and is not a regular file";
+  const std::string input = edm::jobfiles::inputMatching(target_);
+  if (!input.empty())
+    throw vyr::Exception("FileOpenError")
+        << "cannot create ROOT file '" << target_ << "': it is an input of the job ('" << input << "')";
+  if (exists && opt != "RECREATE")
+    throw vyr::Exception("FileOpenError")
+        << "cannot create ROOT file '" << target_ << "': it exists (use \"RECREATE\" to replace it)";
 }
 
 TFile* TFile::Open(const char* name, Option_t* option, const char* title, Int_t compress) {
@@ -178,13 +192,8 @@ void TFile::writeAt(std::int64_t offset, const void* data, std::size_t n) {
   }
 }
 
-KeyHeader TFile::writeRecord(const std::string& cls,
-                             const std::string& name,
-                             const std::string& title,
-                             TDirectory& dir,
-                             RootBuffer& buf,
-                             std::int16_t cycle,
-                             bool compress) {
+KeyHeader TFile::writeRecord(const std::string& cls, const std::string& name, const std::string& title, TDirectory& dir,
+                             RootBuffer& buf, std::int16_t cycle, bool compress) {
   KeyHeader k;
   k.version = nextRecordIsBig() ? 1004 : 4;
   k.keyLen = recordKeyLen(cls, name, title);
@@ -267,12 +276,22 @@ void TFile::Close(Option_t*) {
     return;
   closeObjects();
   writeKeyLists();
+  const KeyHeader infoKey = writeStreamerInfoRecord();
+  const KeyHeader freeKey = writeFreeSegmentsRecord();
+  writeFileHeader(infoKey, freeKey);
+  writeTopDirectoryRecord();
+  patchRecords();
+  replaceTarget();
+}
 
+KeyHeader TFile::writeStreamerInfoRecord() {
   RootBuffer info(std::uint32_t(recordKeyLen("TList", "StreamerInfo", "Doubly linked list")));
   rootio::detail::writeStreamerInfoList(info, classes_);
-  KeyHeader infoKey = writeRecord("TList", "StreamerInfo", "Doubly linked list", *this, info, 1);
+  return writeRecord("TList", "StreamerInfo", "Doubly linked list", *this, info, 1);
+}
 
-  // Free segments: one gap, from the end of the file on.
+// Free segments: one gap, from the end of the file on.
+KeyHeader TFile::writeFreeSegmentsRecord() {
   bool bigFree = nextRecordIsBig();
   std::int16_t freeKeyLen = recordKeyLen("TFile", fName, fTitle);
   std::int64_t seekFree = end_;
@@ -287,8 +306,10 @@ void TFile::Close(Option_t*) {
     freeSegments.i32(std::int32_t(endOfFile));
     freeSegments.i32(std::int32_t(rootio::detail::kStartBigFile));
   }
-  KeyHeader freeKey = writeRecord("TFile", fName, fTitle, *this, freeSegments, 1, false);
+  return writeRecord("TFile", fName, fTitle, *this, freeSegments, 1, false);
+}
 
+void TFile::writeFileHeader(const KeyHeader& infoKey, const KeyHeader& freeKey) {
   bool big = std::max({end_, infoKey.seekKey, freeKey.seekKey}) > bigThreshold_;
   RootBuffer header;
   header.raw("root", 4);
@@ -315,8 +336,10 @@ void TFile::Close(Option_t*) {
   header.raw(uuid_, 16);
   header.bytes().resize(kBegin, 0);
   writeAt(0, header.data(), header.size());
+}
 
-  // The top directory's record at the start, then the subdirectories'.
+// The top directory's record at the start (the subdirectories' are patched after it).
+void TFile::writeTopDirectoryRecord() {
   RootBuffer top;
   KeyHeader topKey;
   topKey.nbytes = nbytesName_ + std::int32_t(kDirectoryDataSize);
@@ -330,20 +353,26 @@ void TFile::Close(Option_t*) {
   topKey.title = fTitle;
   topKey.write(top);
   writeAt(kBegin, top.data(), top.size());
-  patchRecords();
+}
 
+// Closes the finished temporary file and renames it over the target; only now does an earlier
+// file of that name go. A target that became an input of the job meanwhile is kept.
+void TFile::replaceTarget() {
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
-    std::string err = systemError();
+  auto fail = [&](const std::string& why) {
     ::unlink(temp_.c_str());
-    throw vyr::Exception("FileWriteError") << "closing ROOT file '" << temp_ << "' failed: " << err;
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    std::string err = systemError();
-    ::unlink(temp_.c_str());
-    throw vyr::Exception("FileWriteError") << "cannot rename '" << temp_ << "' to '" << target_ << "': " << err;
-  }
+    edm::jobfiles::unregisterTemporary(temp_);
+    throw vyr::Exception("FileWriteError") << why;
+  };
+  if (::close(fd) != 0)
+    fail("closing ROOT file '" + temp_ + "' failed: " + systemError());
+  const std::string input = edm::jobfiles::inputMatching(target_);
+  if (!input.empty())
+    fail("cannot replace '" + target_ + "': it is an input of the job ('" + input + "')");
+  if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    fail("cannot rename '" + temp_ + "' to '" + target_ + "': " + systemError());
+  edm::jobfiles::unregisterTemporary(temp_);
   closed_ = true;
   if (gDirectory && gDirectory->file_ == this)
     gDirectory = nullptr;
@@ -355,6 +384,7 @@ void TFile::abandon() {
     ::close(fd_);
     fd_ = -1;
     ::unlink(temp_.c_str());
+    edm::jobfiles::unregisterTemporary(temp_);
   }
   if (gDirectory && gDirectory->file_ == this)
     gDirectory = nullptr;

@@ -58,12 +58,8 @@ private:
 
   // Appends a record: key header + payload (compressed when that helps and `compress`).
   // `buf` holds the uncompressed payload, serialised with the key length from recordKeyLen.
-  rootio::detail::KeyHeader writeRecord(const std::string& cls,
-                                        const std::string& name,
-                                        const std::string& title,
-                                        TDirectory& dir,
-                                        rootio::detail::RootBuffer& buf,
-                                        std::int16_t cycle,
+  rootio::detail::KeyHeader writeRecord(const std::string& cls, const std::string& name, const std::string& title,
+                                        TDirectory& dir, rootio::detail::RootBuffer& buf, std::int16_t cycle,
                                         bool compress = true);
   bool nextRecordIsBig() const { return end_ > bigThreshold_; }
   std::int16_t recordKeyLen(const std::string& cls, const std::string& name, const std::string& title) const;
@@ -76,6 +72,13 @@ private:
   void addClasses(const TObject& obj);
   void addClass(const std::string& cls);
   void abandon();
+  void checkTarget(const std::string& upperOption) const;
+  // The phases of Close.
+  rootio::detail::KeyHeader writeStreamerInfoRecord();
+  rootio::detail::KeyHeader writeFreeSegmentsRecord();
+  void writeFileHeader(const rootio::detail::KeyHeader& infoKey, const rootio::detail::KeyHeader& freeKey);
+  void writeTopDirectoryRecord();
+  void replaceTarget();
 
   int fd_ = -1;
   std::string target_;

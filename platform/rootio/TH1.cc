@@ -23,8 +23,8 @@ namespace {
 void TAxis::Set(Int_t nbins, Double_t xlow, Double_t xup) {
   checkBins(nbins);
   if (!std::isfinite(xlow) || !std::isfinite(xup) || !(xlow < xup))
-    throw vyr::Exception("InvalidHistogram") << "axis range [" << xlow << ", " << xup
-                                             << "] is empty, inverted or not finite";
+    throw vyr::Exception("InvalidHistogram")
+        << "axis range [" << xlow << ", " << xup << "] is empty, inverted or not finite";
   fNbins = nbins;
   fXmin = xlow;
   fXmax = xup;
@@ -37,8 +37,8 @@ void TAxis::Set(Int_t nbins, const Double_t* edges) {
     throw vyr::Exception("InvalidHistogram") << "no bin edges given";
   for (Int_t i = 0; i <= nbins; ++i)
     if (!std::isfinite(edges[i]) || (i > 0 && !(edges[i - 1] < edges[i])))
-      throw vyr::Exception("InvalidHistogram") << "bin edges must be finite and increasing; edge " << i << " is "
-                                               << edges[i];
+      throw vyr::Exception("InvalidHistogram")
+          << "bin edges must be finite and increasing; edge " << i << " is " << edges[i];
   fNbins = nbins;
   fXmin = edges[0];
   fXmax = edges[nbins];
@@ -347,8 +347,8 @@ void TH1::checkSameBinning(const TH1* h, const char* operation) const {
     throw vyr::Exception("InvalidHistogram") << operation << " of '" << fName << "' with a null histogram";
   if (h->fNcells != fNcells || h->fDimension != fDimension || h->GetNbinsX() != GetNbinsX() ||
       h->GetNbinsY() != GetNbinsY())
-    throw vyr::Exception("InvalidHistogram") << operation << " of '" << fName << "' and '" << h->fName
-                                             << "': different numbers of bins";
+    throw vyr::Exception("InvalidHistogram")
+        << operation << " of '" << fName << "' and '" << h->fName << "': different numbers of bins";
 }
 
 void TH1::Add(const TH1* h, Double_t c) {
@@ -427,37 +427,34 @@ void TH1::streamTH1(RootBuffer& buf) const {
   buf.endObject(c);
 }
 
-
-
 // ---------------------------------------------------------------------------------------------
 // TH1F, TH1D, TH1I
 
-#define VEXEL_TH1_CONSTRUCTORS(CLASS)                                                                 \
-  CLASS::CLASS(const char* name, const char* title, Int_t nbinsx, Double_t xlow, Double_t xup)        \
-      : HistogramArray(name, title, 1) {                                                              \
-    try {                                                                                             \
-      fXaxis.Set(nbinsx, xlow, xup);                                                                  \
-    } catch (vyr::Exception & e) {                                                                    \
-      throw vyr::Exception(e.category()) << "histogram '" << fName << "': " << e.message();          \
-    }                                                                                                 \
-    setup(nbinsx + 2);                                                                                \
-  }                                                                                                   \
-  CLASS::CLASS(const char* name, const char* title, Int_t nbinsx, const Double_t* xbins)              \
-      : HistogramArray(name, title, 1) {                                                              \
-    try {                                                                                             \
-      fXaxis.Set(nbinsx, xbins);                                                                      \
-    } catch (vyr::Exception & e) {                                                                    \
-      throw vyr::Exception(e.category()) << "histogram '" << fName << "': " << e.message();          \
-    }                                                                                                 \
-    setup(nbinsx + 2);                                                                                \
+#define VEXEL_TH1_CONSTRUCTORS(CLASS)                                                          \
+  CLASS::CLASS(const char* name, const char* title, Int_t nbinsx, Double_t xlow, Double_t xup) \
+      : HistogramArray(name, title, 1) {                                                       \
+    try {                                                                                      \
+      fXaxis.Set(nbinsx, xlow, xup);                                                           \
+    } catch (vyr::Exception & e) {                                                             \
+      throw vyr::Exception(e.category()) << "histogram '" << fName << "': " << e.message();    \
+    }                                                                                          \
+    setup(nbinsx + 2);                                                                         \
+  }                                                                                            \
+  CLASS::CLASS(const char* name, const char* title, Int_t nbinsx, const Double_t* xbins)       \
+      : HistogramArray(name, title, 1) {                                                       \
+    try {                                                                                      \
+      fXaxis.Set(nbinsx, xbins);                                                               \
+    } catch (vyr::Exception & e) {                                                             \
+      throw vyr::Exception(e.category()) << "histogram '" << fName << "': " << e.message();    \
+    }                                                                                          \
+    setup(nbinsx + 2);                                                                         \
   }
 
 VEXEL_TH1_CONSTRUCTORS(TH1F)
 VEXEL_TH1_CONSTRUCTORS(TH1D)
 VEXEL_TH1_CONSTRUCTORS(TH1I)
 
-TH1F::TH1F(const char* name, const char* title, Int_t nbinsx, const Float_t* xbins)
-    : HistogramArray(name, title, 1) {
+TH1F::TH1F(const char* name, const char* title, Int_t nbinsx, const Float_t* xbins) : HistogramArray(name, title, 1) {
   try {
     fXaxis.Set(nbinsx, xbins);
   } catch (vyr::Exception& e) {
@@ -466,8 +463,7 @@ TH1F::TH1F(const char* name, const char* title, Int_t nbinsx, const Float_t* xbi
   setup(nbinsx + 2);
 }
 
-TH1D::TH1D(const char* name, const char* title, Int_t nbinsx, const Float_t* xbins)
-    : HistogramArray(name, title, 1) {
+TH1D::TH1D(const char* name, const char* title, Int_t nbinsx, const Float_t* xbins) : HistogramArray(name, title, 1) {
   try {
     fXaxis.Set(nbinsx, xbins);
   } catch (vyr::Exception& e) {

@@ -14,11 +14,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/rootio/RootBuffer.h"
 #include "platform/rootio/TAttFill.h"
 #include "platform/rootio/TAttLine.h"
 #include "platform/rootio/TAttMarker.h"
 #include "platform/rootio/TAxis.h"
-#include "platform/rootio/RootBuffer.h"
 #include "platform/rootio/TNamed.h"
 
 class TH1 : public TNamed, public TAttLine, public TAttFill, public TAttMarker {

@@ -135,10 +135,8 @@ void TH2::streamTH2(RootBuffer& buf) const {
   buf.endObject(c);
 }
 
-
-
-TH2F::TH2F(const char* name, const char* title, Int_t nbinsx, Double_t xlow, Double_t xup, Int_t nbinsy,
-           Double_t ylow, Double_t yup)
+TH2F::TH2F(const char* name, const char* title, Int_t nbinsx, Double_t xlow, Double_t xup, Int_t nbinsy, Double_t ylow,
+           Double_t yup)
     : HistogramArray(name, title) {
   setAxes(nbinsx, xlow, xup, nbinsy, ylow, yup);
 }
@@ -147,8 +145,8 @@ TH2F::TH2F(const char* name, const char* title, Int_t nbinsx, const Double_t* xb
     : HistogramArray(name, title) {
   setAxes(nbinsx, xbins, nbinsy, ybins);
 }
-TH2D::TH2D(const char* name, const char* title, Int_t nbinsx, Double_t xlow, Double_t xup, Int_t nbinsy,
-           Double_t ylow, Double_t yup)
+TH2D::TH2D(const char* name, const char* title, Int_t nbinsx, Double_t xlow, Double_t xup, Int_t nbinsy, Double_t ylow,
+           Double_t yup)
     : HistogramArray(name, title) {
   setAxes(nbinsx, xlow, xup, nbinsy, ylow, yup);
 }

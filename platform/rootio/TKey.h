@@ -14,9 +14,9 @@ namespace rootio::detail {
   inline constexpr std::int64_t kStartBigFile = 2000000000;
 
   struct KeyHeader {
-    std::int32_t nbytes = 0;  // header + stored data
+    std::int32_t nbytes = 0;   // header + stored data
     std::int16_t version = 4;  // 4, or 1004 with 64-bit offsets
-    std::int32_t objLen = 0;  // data before compression
+    std::int32_t objLen = 0;   // data before compression
     std::uint32_t datime = 0;
     std::int16_t keyLen = 0;
     std::int16_t cycle = 1;

@@ -12,8 +12,8 @@
 class TProfile : public TH1D {
 public:
   TProfile(const char* name, const char* title, Int_t nbinsx, Double_t xlow, Double_t xup, Option_t* option = "");
-  TProfile(const char* name, const char* title, Int_t nbinsx, Double_t xlow, Double_t xup, Double_t ylow,
-           Double_t yup, Option_t* option = "");
+  TProfile(const char* name, const char* title, Int_t nbinsx, Double_t xlow, Double_t xup, Double_t ylow, Double_t yup,
+           Option_t* option = "");
   TProfile(const char* name, const char* title, Int_t nbinsx, const Double_t* xbins, Option_t* option = "");
 
   const char* ClassName() const override { return "TProfile"; }

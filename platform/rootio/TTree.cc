@@ -437,9 +437,11 @@ TBranch* TTree::addLeafList(const std::string& name, const void* address, const 
     auto bracket = leafName.find('[');
     if (bracket != std::string::npos) {
       auto close = leafName.find(']', bracket);
-      std::string count = leafName.substr(bracket + 1, close == std::string::npos ? std::string::npos : close - bracket - 1);
+      std::string count = leafName.substr(bracket + 1,
+                                          close == std::string::npos ? std::string::npos : close - bracket - 1);
       if (close == std::string::npos || close + 1 != leafName.size() || count.empty() ||
-          !std::all_of(count.begin(), count.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }))
+          !std::all_of(count.begin(), count.end(),
+                       [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }))
         throw bad("declares \"" + leafName + "\"; only fixed array sizes such as x[3] are supported");
       length = std::atoi(count.c_str());
       if (length <= 0)
@@ -456,9 +458,9 @@ TBranch* TTree::addLeafList(const std::string& name, const void* address, const 
     // every leaf must have the variable's type.
     // Integers of the same size but other signedness are accepted (the bytes are the same).
     auto compatible = [expectedCode](char code) {
-      return code == expectedCode || (code != 'O' && code != 'F' && code != 'D' && expectedCode != 'O' &&
-                                      std::tolower(static_cast<unsigned char>(code)) ==
-                                          std::tolower(static_cast<unsigned char>(expectedCode)));
+      return code == expectedCode ||
+             (code != 'O' && code != 'F' && code != 'D' && expectedCode != 'O' &&
+              std::tolower(static_cast<unsigned char>(code)) == std::tolower(static_cast<unsigned char>(expectedCode)));
     };
     for (const auto& leaf : leaves)
       if (!compatible(leaf.code))

@@ -200,8 +200,8 @@ private:
     std::int64_t firstEntry = 0;
   };
 
-  TBranch(TTree& tree, const std::string& name, const std::string& title, Kind kind, const void* address,
-          int bufsize, int splitlevel);
+  TBranch(TTree& tree, const std::string& name, const std::string& title, Kind kind, const void* address, int bufsize,
+          int splitlevel);
   Int_t fillEntry();
   void closeBasket();
   void writePending();

@@ -125,8 +125,8 @@ public:
   // Flat access with a bounds test.
   const T& atFlat(size_type i) const {
     if (i >= data_.size())
-      throw vyr::Exception("Out of range") << "BXVector: flat index " << i << " beyond the " << data_.size()
-                                            << " objects";
+      throw vyr::Exception("Out of range")
+          << "BXVector: flat index " << i << " beyond the " << data_.size() << " objects";
     return data_[i];
   }
 
@@ -138,15 +138,15 @@ private:
 
   void check(int bx, const char* operation) const {
     if (!inRange(bx))
-      throw vyr::Exception("Out of range") << "BXVector::" << operation << ": crossing " << bx << " outside the range "
-                                            << bxFirst_ << ".." << bxLast_;
+      throw vyr::Exception("Out of range")
+          << "BXVector::" << operation << ": crossing " << bx << " outside the range " << bxFirst_ << ".." << bxLast_;
   }
 
   size_type flatIndex(int bx, size_type k) const {
     check(bx, "at");
     if (k >= size(bx))
-      throw vyr::Exception("Out of range") << "BXVector::at: object " << k << " of crossing " << bx << ", which holds "
-                                            << size(bx);
+      throw vyr::Exception("Out of range")
+          << "BXVector::at: object " << k << " of crossing " << bx << ", which holds " << size(bx);
     return itrs_[index(bx)] + k;
   }
 

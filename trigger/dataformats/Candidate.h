@@ -34,7 +34,9 @@ namespace reco {
 
     Candidate() = default;
     Candidate(const Candidate&) = default;
+    Candidate(Candidate&&) noexcept = default;
     Candidate& operator=(const Candidate&) = default;
+    Candidate& operator=(Candidate&&) noexcept = default;
     virtual ~Candidate() = default;
 
     virtual int charge() const = 0;

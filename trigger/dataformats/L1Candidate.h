@@ -14,9 +14,13 @@ namespace l1t {
   public:
     L1Candidate() = default;
     explicit L1Candidate(const LorentzVector& p4, int pt = 0, int eta = 0, int phi = 0, int qual = 0, int iso = 0);
-    explicit L1Candidate(const PolarLorentzVector& p4, int pt = 0, int eta = 0, int phi = 0, int qual = 0,
-                         int iso = 0);
+    explicit L1Candidate(const PolarLorentzVector& p4, int pt = 0, int eta = 0, int phi = 0, int qual = 0, int iso = 0);
     ~L1Candidate() override = default;
+    // The destructor would otherwise suppress the moves: a std::move would copy.
+    L1Candidate(const L1Candidate&) = default;
+    L1Candidate(L1Candidate&&) noexcept = default;
+    L1Candidate& operator=(const L1Candidate&) = default;
+    L1Candidate& operator=(L1Candidate&&) noexcept = default;
 
     int hwPt() const { return hwPt_; }
     int hwEta() const { return hwEta_; }

@@ -22,9 +22,12 @@ namespace reco {
                   int status = 0);
     LeafCandidate(int charge, const PolarLorentzVector& p4, const Point& vertex = Point(0, 0, 0), int pdgId = 0,
                   int status = 0);
-    LeafCandidate(const LeafCandidate&) = default;
-    LeafCandidate& operator=(const LeafCandidate&) = default;
     ~LeafCandidate() override = default;
+    // The destructor would otherwise suppress the moves: a std::move would copy.
+    LeafCandidate(const LeafCandidate&) = default;
+    LeafCandidate(LeafCandidate&&) noexcept = default;
+    LeafCandidate& operator=(const LeafCandidate&) = default;
+    LeafCandidate& operator=(LeafCandidate&&) noexcept = default;
 
     // Three times the charge divided by 3, truncated toward zero.
     int charge() const override { return qx3_ / 3; }
@@ -60,6 +63,12 @@ namespace reco {
     double y() const override { return rapidity(); }
     void setP4(const LorentzVector& p4) override;
     void setP4(const PolarLorentzVector& p4) override;
+    // Both forms given, for a caller that converted the polar form itself (with the trigonometry
+    // of a fixed direction done once); they must be the same vector.
+    void setP4(const PolarLorentzVector& polar, const LorentzVector& cartesian) {
+      p4Polar_ = polar;
+      p4Cartesian_ = cartesian;
+    }
     // A negative mass whose square exceeds p^2 becomes minus the momentum magnitude.
     void setMass(double m) override;
     // Keeps px, py and E.

@@ -18,6 +18,11 @@ namespace l1t {
     // Seeded by one trigger cell, with its whole energy.
     explicit VexelCluster(const edm::Ptr<VexelTriggerCell>& cell) : VexelClusterT<VexelTriggerCell>(cell, 1.f) {}
     ~VexelCluster() override = default;
+    // The destructor would otherwise suppress the moves: a std::move would copy.
+    VexelCluster(const VexelCluster&) = default;
+    VexelCluster(VexelCluster&&) noexcept = default;
+    VexelCluster& operator=(const VexelCluster&) = default;
+    VexelCluster& operator=(VexelCluster&&) noexcept = default;
   };
 
   // What a 2D cluster gives a 3D cluster it belongs to.

@@ -87,6 +87,11 @@ namespace l1t {
     // The state addConstituent(c, true, fraction) gives an empty cluster.
     explicit VexelClusterT(const edm::Ptr<C>& c, float fraction = 1.f) { addConstituent(c, true, fraction); }
     ~VexelClusterT() override = default;
+    // The destructor would otherwise suppress the moves: a std::move would copy.
+    VexelClusterT(const VexelClusterT&) = default;
+    VexelClusterT(VexelClusterT&&) noexcept = default;
+    VexelClusterT& operator=(const VexelClusterT&) = default;
+    VexelClusterT& operator=(VexelClusterT&&) noexcept = default;
 
     // Adds a constituent with the given fraction of its energy. The first one becomes the seed.
     // An id already present keeps its entries in both maps (its contribution is still added).
@@ -242,8 +247,8 @@ namespace l1t {
         return false;
       const auto& o = static_cast<const VexelClusterT&>(rhs);
       return valid_ == o.valid_ && seedDetId_ == o.seedDetId_ && constituents_ == o.constituents_ &&
-             constituentsFraction_ == o.constituentsFraction_ && centre_ == o.centre_ &&
-             centreProj_ == o.centreProj_ && mipPt_ == o.mipPt_ && seedMipPt_ == o.seedMipPt_ && sumPt_ == o.sumPt_;
+             constituentsFraction_ == o.constituentsFraction_ && centre_ == o.centre_ && centreProj_ == o.centreProj_ &&
+             mipPt_ == o.mipPt_ && seedMipPt_ == o.seedMipPt_ && sumPt_ == o.sumPt_;
     }
 
   private:

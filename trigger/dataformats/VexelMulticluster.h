@@ -25,6 +25,11 @@ namespace l1t {
     explicit VexelMulticluster(const edm::Ptr<VexelCluster>& cluster, float fraction = 1.f)
         : VexelClusterT<VexelCluster>(cluster, fraction) {}
     ~VexelMulticluster() override = default;
+    // The destructor would otherwise suppress the moves: a std::move would copy.
+    VexelMulticluster(const VexelMulticluster&) = default;
+    VexelMulticluster(VexelMulticluster&&) noexcept = default;
+    VexelMulticluster& operator=(const VexelMulticluster&) = default;
+    VexelMulticluster& operator=(VexelMulticluster&&) noexcept = default;
 
     // The hadronic-over-electromagnetic ratio as saved at the end of the 3D clustering.
     void saveHOverE(float value) {
@@ -45,8 +50,8 @@ namespace l1t {
     double interpretationFraction(EnergyInterpretation code) const {
       const auto it = energyInterpretations_.find(code);
       if (it == energyInterpretations_.end())
-        throw vyr::Exception("LogicError") << "3D cluster with seed " << seedDetId() << " has no energy interpretation "
-                                           << static_cast<int>(code);
+        throw vyr::Exception("LogicError")
+            << "3D cluster with seed " << seedDetId() << " has no energy interpretation " << static_cast<int>(code);
       const double e = energy();
       return e != 0 ? it->second / e : 0.;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "trigger/dataformats/L1Candidate.h"
+#include "trigger/dataformats/MasslessDirection.h"
 
 namespace l1t {
 
@@ -16,7 +17,17 @@ namespace l1t {
     VexelTower() = default;
     VexelTower(double etEm, double etHad, double eta, double phi, std::uint32_t id, int hwpt = 0, int hweta = 0,
                int hwphi = 0, int qual = 0, int iso = 0);
+    // The same tower with its four-momentum set from a direction whose terms were computed once.
+    VexelTower(double etEm, double etHad, const MasslessDirection& direction, std::uint32_t id)
+        : etEm_(etEm), etHad_(etHad), id_(static_cast<std::uint16_t>(id)) {
+      setP4(direction.polar(etEm + etHad), direction.cartesian(etEm + etHad));
+    }
     ~VexelTower() override = default;
+    // The destructor would otherwise suppress the moves: a std::move would copy.
+    VexelTower(const VexelTower&) = default;
+    VexelTower(VexelTower&&) noexcept = default;
+    VexelTower& operator=(const VexelTower&) = default;
+    VexelTower& operator=(VexelTower&&) noexcept = default;
 
     double etEm() const { return etEm_; }
     double etHad() const { return etHad_; }
@@ -25,6 +36,12 @@ namespace l1t {
     void addEtEm(double et);
     void addEtHad(double et);
     void addEt(double etEm, double etHad);
+    // Replaces both energies (the four-momentum follows).
+    void setEt(double etEm, double etHad) {
+      etEm_ = etEm;
+      etHad_ = etHad;
+      refreshP4();
+    }
 
     // Adds the energies of another tower of the same id; a tower of another id throws
     // vyr::Exception "VexelTowerMismatch".

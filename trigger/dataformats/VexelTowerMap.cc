@@ -24,6 +24,18 @@ namespace l1t {
     }
   }
 
+  VexelTowerMap::VexelTowerMap(int layer, std::size_t n) : layer_(layer) {
+    towers_.reserve(n);
+    slots_.assign(capacityFor(n), 0u);
+  }
+
+  bool VexelTowerMap::addTower(const VexelTower& tower) {
+    if (find(tower.id()) >= 0)
+      return false;
+    appendNew(tower);
+    return true;
+  }
+
   std::size_t VexelTowerMap::slotOf(std::uint16_t towerId) const {
     // Multiplicative hash; the table size is a power of two.
     return (static_cast<std::uint32_t>(towerId) * 2654435761u >> 7) & (slots_.size() - 1);
@@ -44,8 +56,8 @@ namespace l1t {
 
   void VexelTowerMap::appendNew(const VexelTower& tower) {
     if (towers_.size() >= kMaxTowers)
-      throw vyr::Exception("Out of range") << "VexelTowerMap: more than " << kMaxTowers << " towers in layer "
-                                            << layer_;
+      throw vyr::Exception("Out of range")
+          << "VexelTowerMap: more than " << kMaxTowers << " towers in layer " << layer_;
     if (2 * (towers_.size() + 1) > slots_.size())
       rebuildIndex(capacityFor(towers_.size() + 1));
     towers_.push_back(tower);

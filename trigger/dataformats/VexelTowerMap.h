@@ -31,6 +31,9 @@ namespace l1t {
     // One zero-energy tower per coordinate, at the coordinate's direction. A coordinate whose
     // id repeats an earlier one is ignored.
     VexelTowerMap(const std::vector<VexelTowerCoord>& coordinates, int layer);
+    // A map of that layer holding no tower yet, room made for n towers: the sparse maps of the
+    // tower-map builder, which hold only the towers that received energy.
+    VexelTowerMap(int layer, std::size_t n);
 
     int layer() const { return layer_; }
     const std::vector<VexelTower>& towers() const { return towers_; }
@@ -45,6 +48,8 @@ namespace l1t {
     // Adds the other map's energies tower by tower, matched by tower id; a tower the other
     // map has and this one lacks is added as a copy. The layer stays.
     VexelTowerMap& operator+=(const VexelTowerMap& other);
+    // Adds a tower after the others; false (nothing added) when the map holds its id already.
+    bool addTower(const VexelTower& tower);
 
   private:
     // Position of the tower of that id in towers_, or -1.

@@ -20,6 +20,11 @@ namespace l1t {
     explicit VexelTriggerCell(const PolarLorentzVector& p4, int pt = 0, int eta = 0, int phi = 0, int qual = 0,
                               std::uint32_t detid = 0);
     ~VexelTriggerCell() override = default;
+    // The destructor would otherwise suppress the moves: a std::move would copy.
+    VexelTriggerCell(const VexelTriggerCell&) = default;
+    VexelTriggerCell(VexelTriggerCell&&) noexcept = default;
+    VexelTriggerCell& operator=(const VexelTriggerCell&) = default;
+    VexelTriggerCell& operator=(VexelTriggerCell&&) noexcept = default;
 
     std::uint32_t detId() const { return detid_; }
     void setDetId(std::uint32_t detid) { detid_ = detid; }

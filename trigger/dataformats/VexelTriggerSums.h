@@ -19,6 +19,11 @@ namespace l1t {
     explicit VexelTriggerSums(const PolarLorentzVector& p4, int pt = 0, int eta = 0, int phi = 0, int qual = 0,
                               std::uint32_t detid = 0);
     ~VexelTriggerSums() override = default;
+    // The destructor would otherwise suppress the moves: a std::move would copy.
+    VexelTriggerSums(const VexelTriggerSums&) = default;
+    VexelTriggerSums(VexelTriggerSums&&) noexcept = default;
+    VexelTriggerSums& operator=(const VexelTriggerSums&) = default;
+    VexelTriggerSums& operator=(VexelTriggerSums&&) noexcept = default;
 
     std::uint32_t detId() const { return detid_; }
     void setDetId(std::uint32_t detid) { detid_ = detid; }

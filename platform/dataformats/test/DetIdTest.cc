@@ -17,6 +17,7 @@
 #include "platform/dataformats/VexelTriggerDetId.h"
 #include "platform/dataformats/VexelTriggerModuleDetId.h"
 #include "platform/framework/Exception.h"
+#include "platform/testing/ExpectThrow.h"
 
 namespace {
   uint32_t bits(uint32_t raw, int offset, uint32_t mask) { return (raw >> offset) & mask; }
@@ -259,15 +260,10 @@ TEST(HcalDetId, OlderLayoutIsRead) {
 TEST(HcalDetId, InvalidSubdetectorThrows) {
   for (uint32_t sub : {0u, 6u}) {
     const uint32_t raw = (4u << 28) | (sub << 25) | 0x123u;
-    try {
-      HcalDetId id{DetId(raw)};
-      FAIL() << "sub-detector " << sub << " accepted";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "Invalid DetId");
-      std::ostringstream hex;
-      hex << std::hex << raw;
-      EXPECT_EQ(e.message(), "Cannot initialize HcalDetId from " + hex.str());
-    }
+    std::ostringstream hex;
+    hex << std::hex << raw;
+    EXPECT_THROW_CATEGORY(HcalDetId id{DetId(raw)}, "Invalid DetId", "Cannot initialize HcalDetId from " + hex.str())
+        << "sub-detector " << sub;
   }
   for (uint32_t sub : {1u, 2u, 3u, 4u, 5u, 7u})
     EXPECT_NO_THROW(HcalDetId{DetId((4u << 28) | (sub << 25))});
@@ -285,9 +281,9 @@ TEST_P(TriggerCellFold, Cases) {
   EXPECT_EQ(VexelTriggerDetId::foldCell(c.u, c.v, c.type), std::make_pair(c.tcU, c.tcV));
 }
 INSTANTIATE_TEST_SUITE_P(Table, TriggerCellFold,
-                         ::testing::Values(FoldCase{2, 7, 0, 0, 1}, FoldCase{13, 4, 0, 4, 1},
-                                           FoldCase{12, 12, 0, 4, 4}, FoldCase{0, 0, 1, 0, 0},
-                                           FoldCase{15, 15, 2, 7, 7}, FoldCase{1, 0, 0, 1, 0}));
+                         ::testing::Values(FoldCase{2, 7, 0, 0, 1}, FoldCase{13, 4, 0, 4, 1}, FoldCase{12, 12, 0, 4, 4},
+                                           FoldCase{0, 0, 1, 0, 0}, FoldCase{15, 15, 2, 7, 7},
+                                           FoldCase{1, 0, 0, 1, 0}));
 
 // cellU()/cellV() of the trigger cells of a wafer partition the wafer's cells, consistently with the fold.
 TEST(TriggerCellFold, CellListsPartitionTheWafer) {

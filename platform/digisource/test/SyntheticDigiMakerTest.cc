@@ -10,6 +10,7 @@
 #include "platform/digisource/SyntheticDigiMaker.h"
 #include "platform/framework/Exception.h"
 #include "platform/geometry/VexelDetectorGeometry.h"
+#include "platform/testing/ExpectThrow.h"
 
 namespace {
 
@@ -131,12 +132,7 @@ namespace {
     for (const char* json : {R"({"EE": {"adcnBits": 13}})", R"({"HEback": {"noiseOccupancy": 2}})",
                              R"({"showers": [{"eta": 0, "phi": 0, "energy": 10}]})",
                              R"({"showers": [{"eta": 2, "phi": 0, "energy": -1}]})", R"({"lateralRadius": 0})"}) {
-      try {
-        Maker maker(edm::ParameterSet::fromJsonText(json));
-        FAIL() << json << " accepted";
-      } catch (const vyr::Exception& e) {
-        EXPECT_EQ(e.category(), "BadConfiguration") << json;
-      }
+      EXPECT_THROW_CATEGORY(Maker maker(edm::ParameterSet::fromJsonText(json)), "BadConfiguration");
     }
     EXPECT_THROW(Maker(edm::ParameterSet::fromJsonText(R"({"showers": [{"eta": 2}]})")), edm::Exception);
   }

@@ -1,68 +1,42 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
 #include "platform/dataformats/VexFrameCollection.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
 
+  const char* const kSections[] = {"EE", "HEfront", "HEback", "Prow"};
+
   // Frame counts and a checksum of every section, per event.
-  std::mutex gMutex;
-  std::map<unsigned long long, std::map<std::string, std::pair<std::size_t, uint64_t>>> gSeen;
-
-  class DigiRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit DigiRecorder(const edm::ParameterSet& p) {
-      for (const char* s : {"EE", "HEfront", "HEback", "Prow"})
-        tokens_[s] = consumes<VexFrameCollection>(edm::InputTag(p.getParameter<std::string>("src"), s));
-    }
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      std::lock_guard<std::mutex> lock(gMutex);
-      for (const auto& [name, token] : tokens_) {
-        edm::Handle<VexFrameCollection> h;
-        if (!e.getByToken(token, h))
-          continue;
-        uint64_t sum = 0;
-        for (const auto& f : *h)
-          sum = sum * 31 + f.id().rawId() + f[2].raw();
-        gSeen[e.id().event()][name] = {h->size(), sum};
-      }
-    }
-
-  private:
-    std::map<std::string, edm::EDGetTokenT<VexFrameCollection>> tokens_;
-  };
-
   std::map<unsigned long long, std::map<std::string, std::pair<std::size_t, uint64_t>>> runJob(
       int streams, const std::string& digiConfig) {
-    gSeen.clear();
     const std::string text = R"({ "process": "TEST", "maxEvents": 6,
       "services": { "RandomNumberGeneratorService": { "seed": 99 } },
-      "eventSetup": { "@include": "GeometryESProducers.json",
-        "vexelEEGeometry": { "@type": "VexelGeometryESProducer", "name": "VexelEESensitive", "description": "VexelGeometryTest.json" },
-        "vexelHSiGeometry": { "@type": "VexelGeometryESProducer", "name": "VexelHESiliconSensitive", "description": "VexelGeometryTest.json" },
-        "vexelHScGeometry": { "@type": "VexelGeometryESProducer", "name": "VexelHEScintillatorSensitive", "description": "VexelGeometryTest.json" },
-        "vexelProwGeometry": { "@type": "VexelGeometryESProducer", "name": "VexelProwSensitive", "description": "VexelGeometryTest.json" } },
-      "modules": { "digis": { "@type": "SyntheticDigiProducer", )" + digiConfig + R"( },
-                   "record": { "@type": "DigiRecorder", "src": "digis" } },
-      "path": [ "digis", "record" ] })";
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json", std::string(VEXEL_SOURCE_DIR) + "/platform/geometry/data"),
-                   o)
-        .run();
-    return gSeen;
+      "eventSetup": { "@include": "GeometryESProducersTest.json" },
+      "modules": { "digis": { "@type": "SyntheticDigiProducer", )" +
+                             digiConfig + R"( } },
+      "path": [ "digis" ] })";
+    edm::test::JobHarness job(text, std::string(VEXEL_SOURCE_DIR) + "/platform/geometry/data");
+    for (const char* section : kSections)
+      job.record<VexFrameCollection>(std::string("digis:") + section);
+    const auto products = job.streams(streams).run().products;
+    std::map<unsigned long long, std::map<std::string, std::pair<std::size_t, uint64_t>>> seen;
+    for (auto event : products.events())
+      for (const char* section : kSections)
+        if (const auto* frames = products.find<VexFrameCollection>(event, std::string("digis:") + section)) {
+          uint64_t sum = 0;
+          for (const auto& f : *frames)
+            sum = sum * 31 + f.id().rawId() + f[2].raw();
+          seen[event][section] = {frames->size(), sum};
+        }
+    return seen;
   }
 
-  const std::string kShowers = R"("showers": [ { "eta": 2.9, "phi": 0.5, "energy": 80 }, { "eta": -4.4, "phi": 1.0, "energy": 40 } ])";
+  const std::string kShowers =
+      R"("showers": [ { "eta": 2.9, "phi": 0.5, "energy": 80 }, { "eta": -4.4, "phi": 1.0, "energy": 40 } ])";
 
   TEST(SyntheticDigiProducer, FourSectionsSameOnAnyNumberOfStreams) {
     const auto one = runJob(1, kShowers);
@@ -87,5 +61,3 @@ namespace {
   }
 
 }  // namespace
-
-EDM_REGISTER_MODULE(DigiRecorder);

@@ -5,6 +5,7 @@
 
 #include "platform/expression/StringObjectFunction.h"
 #include "platform/framework/Exception.h"
+#include "platform/testing/ExpectThrow.h"
 
 namespace {
   struct Track {
@@ -57,13 +58,8 @@ TEST(Expression, EvaluatesArithmeticComparisonsLogicAndFunctions) {
 
 TEST(Expression, ParseErrorsQuoteTheText) {
   for (const char* bad : {"pt >", "unknownThing > 3", "pt + (eta", "", "pt ++* 2", "foo()"}) {
-    try {
-      StringCutObjectSelector<Track> cut(bad);
-      ADD_FAILURE() << bad;
-    } catch (const edm::Exception& e) {
-      EXPECT_EQ(e.categoryCode(), edm::errors::Configuration);
-      EXPECT_EQ(e.message(), std::string("failed to parse \"") + bad + "\"");
-    }
+    EXPECT_THROW_CATEGORY(StringCutObjectSelector<Track> cut(bad), "Configuration",
+                          std::string("failed to parse \"") + bad + "\"");
   }
 }
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/framework/JobRunner.h"
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
 
 namespace {
   class EmptyProducer : public edm::stream::EDProducer<> {
@@ -40,9 +40,8 @@ static void runJob(benchmark::State& state, const char* type) {
     edm::JobRunner r(job, o);
     r.run();
   }
-  state.counters["ns_per_event_module"] = benchmark::Counter(
-      static_cast<double>(events * modules) * state.iterations(),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_event_module"] = benchmark::Counter(static_cast<double>(events * modules) * state.iterations(),
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 static void BM_EmptyModules(benchmark::State& s) { runJob(s, "EmptyProducer"); }

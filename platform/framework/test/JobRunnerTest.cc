@@ -12,10 +12,14 @@
 
 #include "platform/framework/ESProducer.h"
 #include "platform/framework/JobRunner.h"
+#include "platform/framework/MessageLogger.h"
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
 #include "platform/framework/RandomNumberGenerator.h"
 #include "platform/framework/Records.h"
-#include "platform/framework/Worker.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/JobHarness.h"
+#include "platform/testing/LogCapture.h"
 
 namespace {
 
@@ -25,10 +29,6 @@ namespace {
     unsigned long long event = 0;
     std::vector<double> values;
   };
-
-  // Per-event results, collected by the analyzer below.
-  std::mutex gMutex;
-  std::map<unsigned long long, std::vector<double>> gResults;
 
   class RandomDrawProducer : public edm::stream::EDProducer<> {
   public:
@@ -47,21 +47,6 @@ namespace {
 
   private:
     unsigned count_;
-  };
-
-  class DrawCollector : public edm::one::EDAnalyzer<> {
-  public:
-    explicit DrawCollector(const edm::ParameterSet& p)
-        : token_(consumes<Draws>(p.getParameter<edm::InputTag>("src"))) {}
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      const auto& d = e.get(token_);
-      EXPECT_EQ(d.event, e.id().event());
-      std::lock_guard<std::mutex> lock(gMutex);
-      gResults[d.event] = d.values;
-    }
-
-  private:
-    edm::EDGetTokenT<Draws> token_;
   };
 
   class ThrowingProducer : public edm::stream::EDProducer<> {
@@ -188,7 +173,8 @@ namespace {
   class CalibrationReader : public edm::stream::EDProducer<> {
   public:
     explicit CalibrationReader(const edm::ParameterSet&)
-        : token_(esConsumes<Calibration, CaloGeometryRecord, edm::Transition::BeginRun>(edm::ESInputTag("", "calib"))) {}
+        : token_(esConsumes<Calibration, CaloGeometryRecord, edm::Transition::BeginRun>(edm::ESInputTag("", "calib"))) {
+    }
     void beginRun(const edm::Run&, const edm::EventSetup& es) override { scale_ = es.getData(token_).scale; }
     void produce(edm::Event&, const edm::EventSetup& es) override {
       edm::ESHandle<Calibration> h;
@@ -236,9 +222,25 @@ namespace {
 
 }  // namespace
 
+namespace {
+  // A module with a parameter description: names outside it are reported.
+  class DescribedAnalyzer : public edm::one::EDAnalyzer<> {
+  public:
+    explicit DescribedAnalyzer(const edm::ParameterSet& p) : threshold_(p.getParameter<double>("threshold")) {}
+    static void fillDescriptions(edm::ConfigurationDescriptions& d) {
+      edm::ParameterSetDescription desc;
+      desc.add<double>("threshold", 1.0);
+      d.addDefault(desc);
+    }
+    void analyze(const edm::Event&, const edm::EventSetup&) override { EXPECT_GT(threshold_, 0.); }
+
+  private:
+    double threshold_;
+  };
+}  // namespace
+EDM_REGISTER_MODULE(DescribedAnalyzer);
 EDM_REGISTER_MODULE(UnsortedProducer);
 EDM_REGISTER_MODULE(RandomDrawProducer);
-EDM_REGISTER_MODULE(DrawCollector);
 EDM_REGISTER_MODULE(ThrowingProducer);
 EDM_REGISTER_MODULE(StreamReentryProbe);
 EDM_REGISTER_MODULE(SerialProbe);
@@ -252,33 +254,40 @@ EDM_REGISTER_ES_PRODUCER(CalibrationESProducer);
 
 namespace {
 
-  edm::JobOptions quiet(int streams = 0) {
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    return o;
-  }
+  edm::JobOptions quiet(int streams = 0) { return edm::test::quietOptions(streams); }
 
+  std::string jobText(const std::string& modules, const std::string& path, long long events = 10,
+                      const std::string& extra = "") {
+    return R"({ "process": "TEST", "maxEvents": )" + std::to_string(events) +
+           R"(, "services": { "RandomNumberGeneratorService": { "seed": 7 } },
+               "modules": { )" +
+           modules + R"( }, "path": [ )" + path + " ]" + extra + " }";
+  }
   edm::ParameterSet job(const std::string& modules, const std::string& path, long long events = 10,
                         const std::string& extra = "") {
-    return edm::ParameterSet::fromJsonText(R"({ "process": "TEST", "maxEvents": )" + std::to_string(events) +
-                                           R"(, "services": { "RandomNumberGeneratorService": { "seed": 7 } },
-                                           "modules": { )" + modules + R"( }, "path": [ )" + path + " ]" + extra +
-                                           " }");
+    return edm::ParameterSet::fromJsonText(jobText(modules, path, events, extra));
   }
 
-  const std::string kDrawJob = R"("draw": { "@type": "RandomDrawProducer", "count": 5 },
-                                  "collect": { "@type": "DrawCollector", "src": "draw" })";
+  // The draws recorded at the end of the path, by event.
+  std::map<unsigned long long, std::vector<double>> drawsOf(const edm::test::RecordedProducts& products) {
+    std::map<unsigned long long, std::vector<double>> out;
+    for (auto event : products.events()) {
+      const auto& d = products.get<Draws>(event, "draw");
+      EXPECT_EQ(d.event, event);
+      out[event] = d.values;
+    }
+    return out;
+  }
 
   std::map<unsigned long long, std::vector<double>> runDraws(int streams) {
-    gResults.clear();
-    edm::JobRunner r(job(kDrawJob, R"("draw", "collect")", 1000), quiet(streams));
-    auto s = r.run();
-    EXPECT_EQ(s.events, 1000u);
-    EXPECT_EQ(s.streams, static_cast<unsigned>(streams));
-    return gResults;
+    const auto result = edm::test::JobHarness(
+                            jobText(R"("draw": { "@type": "RandomDrawProducer", "count": 5 })", R"("draw")", 1000))
+                            .streams(streams)
+                            .record<Draws>("draw")
+                            .run();
+    EXPECT_EQ(result.summary.events, 1000u);
+    EXPECT_EQ(result.summary.streams, static_cast<unsigned>(streams));
+    return drawsOf(result.products);
   }
 
   template <typename F>
@@ -308,24 +317,17 @@ TEST(JobRunner, RunsAndLuminosityBlocksInOrder) {
   auto j = job(R"("rec": { "@type": "TransitionRecorder" })", R"("rec")", 5,
                R"(, "source": { "@type": "EmptySource", "numberEventsInRun": 3, "numberEventsInLuminosityBlock": 2 })");
   edm::JobRunner(j, quiet(2)).run();
-  std::vector<std::string> expected = {"beginJob",  "beginRun 1", "beginLumi 1:1", "event 1:1", "event 1:1",
-                                       "endLumi",   "beginLumi 1:2", "event 1:2", "endLumi", "endRun",
-                                       "beginRun 2", "beginLumi 2:1", "event 2:1", "event 2:1", "endLumi",
-                                       "endRun",    "endJob"};
+  std::vector<std::string> expected = {"beginJob",   "beginRun 1",    "beginLumi 1:1", "event 1:1", "event 1:1",
+                                       "endLumi",    "beginLumi 1:2", "event 1:2",     "endLumi",   "endRun",
+                                       "beginRun 2", "beginLumi 2:1", "event 2:1",     "event 2:1", "endLumi",
+                                       "endRun",     "endJob"};
   EXPECT_EQ(gTransitions, expected);
 }
 
 TEST(JobRunner, UnknownModuleTypeFailsBeforeAnyEvent) {
   gTransitions.clear();
   auto j = job(R"("rec": { "@type": "TransitionRecorder" }, "x": { "@type": "NoSuchModule" })", R"("rec", "x")");
-  try {
-    edm::JobRunner r(j, quiet());
-    FAIL();
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "PluginNotFound");
-    EXPECT_NE(e.message().find("module 'x'"), std::string::npos) << e.message();
-    EXPECT_NE(e.message().find("NoSuchModule"), std::string::npos) << e.message();
-  }
+  EXPECT_THROW_CATEGORY(edm::JobRunner r(j, quiet()), "PluginNotFound", "module 'x'", "NoSuchModule");
   EXPECT_TRUE(gTransitions.empty());
 }
 
@@ -338,12 +340,7 @@ TEST(JobRunner, ConfigurationErrorsNameTheEntry) {
       {R"("draw": { "@type": "RandomDrawProducer", "count": 1 })", R"("nothere")", "nothere"},
   };
   for (const auto& c : cases) {
-    try {
-      edm::JobRunner r(job(c.modules, c.path), quiet());
-      ADD_FAILURE() << c.needle;
-    } catch (const vyr::Exception& e) {
-      EXPECT_NE(std::string(e.what()).find(c.needle), std::string::npos) << e.what();
-    }
+    EXPECT_THROW_CATEGORY(edm::JobRunner r(job(c.modules, c.path), quiet()), "Configuration", c.needle);
   }
 }
 
@@ -392,14 +389,16 @@ TEST(JobRunner, GlobalModulesRunConcurrently) {
 }
 
 TEST(JobRunner, FilterStopsThePath) {
-  gResults.clear();
-  auto j = job(R"("draw": { "@type": "RandomDrawProducer", "count": 1 }, "even": { "@type": "EvenFilter" },
-                 "collect": { "@type": "DrawCollector", "src": "draw" })",
-               R"("draw", "even", "collect")", 10);
-  auto s = edm::JobRunner(j, quiet(3)).run();
-  EXPECT_EQ(s.passed, 5u);
-  EXPECT_EQ(gResults.size(), 5u);
-  for (const auto& [event, v] : gResults)
+  const auto result = edm::test::JobHarness(jobText(R"("draw": { "@type": "RandomDrawProducer", "count": 1 },
+                                                       "even": { "@type": "EvenFilter" })",
+                                                    R"("draw", "even")", 10))
+                          .streams(3)
+                          .record<Draws>("draw")
+                          .run();
+  EXPECT_EQ(result.summary.passed, 5u);
+  const auto draws = drawsOf(result.products);
+  EXPECT_EQ(draws.size(), 5u);
+  for (const auto& [event, v] : draws)
     EXPECT_EQ(event % 2, 0u);
 }
 
@@ -447,6 +446,33 @@ TEST(JobRunner, PutRestoresTheOrderOfSortedProducts) {
   EXPECT_EQ(checked, 2);
 }
 
+TEST(JobRunner, UnknownParameterNamesOfDescribedModulesAreReported) {
+  edm::test::LogCapture capture(edm::Severity::Warning);
+  edm::JobRunner r(job(R"("a": { "@type": "DescribedAnalyzer", "threshold": 2, "treshold": 3 },
+                          "b": { "@type": "TransitionRecorder", "anything": 1 })",
+                       R"("a", "b")", 1),
+                   quiet());
+  std::vector<std::string> texts;
+  for (const auto& m : capture.messages())
+    if (m.category == "ptomaine")
+      texts.push_back(m.text);
+  ASSERT_EQ(texts.size(), 1u);  // the module without a description accepts anything
+  EXPECT_NE(texts[0].find("module 'a' (DescribedAnalyzer): parameter 'treshold'"), std::string::npos) << texts[0];
+}
+
+TEST(JobRunner, StreamCountIsBounded) {
+  for (long long streams : {0ll, -1ll, 2147483648ll, 4294967297ll, (long long)edm::JobRunner::maxStreams() + 1}) {
+    auto p = job(R"("rec": { "@type": "TransitionRecorder" })", R"("rec")", 1,
+                 ", \"streams\": " + std::to_string(streams));
+    try {
+      edm::JobRunner r(p, quiet());
+      ADD_FAILURE() << streams << " streams accepted";
+    } catch (const edm::Exception& e) {
+      EXPECT_NE(e.message().find("'streams' must be from 1 to"), std::string::npos) << e.message();
+    }
+  }
+}
+
 TEST(Ptomaine, ExitCodeAndMessageOnFailure) {
   auto dir = std::filesystem::temp_directory_path() / ("ptomaine-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -487,5 +513,27 @@ TEST(Ptomaine, ExitCodeAndMessageOnFailure) {
   EXPECT_NE(err.find("malformed.json:2:"), std::string::npos) << err;
 
   EXPECT_EQ(run({good, "--events", "x"}, err, out), 2);
+  // Counts are parsed strictly: what does not fit is refused, nothing falls back silently.
+  const std::string tooMany = std::to_string(edm::JobRunner::maxStreams() + 1);
+  for (const auto& [option, value] :
+       std::vector<std::pair<std::string, std::string>>{{"--streams", "4294967297"},
+                                                        {"--streams", "0"},
+                                                        {"--streams", "2147483648"},
+                                                        {"--streams", tooMany},
+                                                        {"--streams", "-1"},
+                                                        {"--streams", " 2"},
+                                                        {"--streams", "2x"},
+                                                        {"--events", ""},
+                                                        {"--events", "-3"},
+                                                        {"--events", "+3"},
+                                                        {"--events", "99999999999999999999"}}) {
+    EXPECT_EQ(run({good, option, value}, err, out), 2) << option << " '" << value << "'";
+    EXPECT_NE(err.find(option + " needs a whole number"), std::string::npos) << err;
+  }
+  EXPECT_EQ(run({good, "--events", "0"}, err, out), 0) << err;
+  EXPECT_NE(out.find("0 events"), std::string::npos) << out;
+  EXPECT_EQ(run({good, "--streams", std::to_string(edm::JobRunner::maxStreams()), "--events", "1"}, err, out), 0)
+      << err;
+  EXPECT_EQ(run({""}, err, out), 2);
   std::filesystem::remove_all(dir);
 }

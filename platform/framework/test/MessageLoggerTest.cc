@@ -2,6 +2,7 @@
 
 #include "platform/framework/Exception.h"
 #include "platform/framework/MessageLogger.h"
+#include "platform/testing/LogCapture.h"
 
 namespace {
   // Counts how often it is formatted.

@@ -6,6 +6,7 @@
 
 #include "platform/framework/Exception.h"
 #include "platform/framework/ParameterSet.h"
+#include "platform/testing/ExpectThrow.h"
 
 using edm::ParameterSet;
 
@@ -83,15 +84,15 @@ TEST(ParameterSet, ReadsEveryValueType) {
 TEST(ParameterSet, ErrorsNameFullPathAndExpectedType) {
   auto p = parse(R"({ "modules": { "vfe": { "ProcessorParameters": { "threshold": "high", "n": -1, "f": 1.5,
                    "list": [1, "x"] } } } })");
-  auto proc = p.getParameter<ParameterSet>("modules")
-                  .getParameter<ParameterSet>("vfe")
-                  .getParameter<ParameterSet>("ProcessorParameters");
+  auto proc = p.getParameter<ParameterSet>("modules").getParameter<ParameterSet>("vfe").getParameter<ParameterSet>(
+      "ProcessorParameters");
   struct Case {
     std::function<void()> get;
     std::vector<std::string> mustContain;
   };
   std::vector<Case> cases = {
-      {[&] { proc.getParameter<double>("threshold"); }, {"modules.vfe.ProcessorParameters.threshold", "double", "string"}},
+      {[&] { proc.getParameter<double>("threshold"); },
+       {"modules.vfe.ProcessorParameters.threshold", "double", "string"}},
       {[&] { proc.getParameter<double>("absent"); }, {"modules.vfe.ProcessorParameters.absent", "missing", "double"}},
       {[&] { proc.getParameter<unsigned>("n"); }, {"ProcessorParameters.n", "unsigned int", "negative"}},
       {[&] { proc.getParameter<int>("f"); }, {"ProcessorParameters.f", "int", "fractional"}},
@@ -166,14 +167,7 @@ TEST(ParameterSet, FileInPathResolvesJobFolderThenDataRoots) {
   EXPECT_EQ(std::filesystem::path(p.getParameter<edm::FileInPath>("file").fullPath()),
             (dir.path / "map.txt").lexically_normal());
   EXPECT_TRUE(std::filesystem::exists(p.getParameter<edm::FileInPath>("fromRoot").fullPath()));
-  try {
-    p.getParameter<edm::FileInPath>("gone");
-    FAIL();
-  } catch (const edm::Exception& e) {
-    EXPECT_EQ(e.categoryCode(), edm::errors::FileInPathError);
-    EXPECT_NE(e.message().find("no/such/file.txt"), std::string::npos);
-    EXPECT_NE(e.message().find("'gone'"), std::string::npos);
-  }
+  EXPECT_THROW_CATEGORY(p.getParameter<edm::FileInPath>("gone"), "FileInPathError", "no/such/file.txt", "'gone'");
 }
 
 TEST(InputTag, ParsesAndEncodes) {
@@ -181,11 +175,8 @@ TEST(InputTag, ParsesAndEncodes) {
     const char* text;
     const char *label, *instance, *process, *encoded;
   } cases[] = {
-      {"a", "a", "", "", "a"},
-      {"a:b", "a", "b", "", "a:b"},
-      {"a:b:c", "a", "b", "c", "a:b:c"},
-      {"a::c", "a", "", "c", "a::c"},
-      {"", "", "", "", ""},
+      {"a", "a", "", "", "a"},        {"a:b", "a", "b", "", "a:b"}, {"a:b:c", "a", "b", "c", "a:b:c"},
+      {"a::c", "a", "", "c", "a::c"}, {"", "", "", "", ""},
   };
   for (const auto& c : cases) {
     edm::InputTag t(c.text);
@@ -195,4 +186,77 @@ TEST(InputTag, ParsesAndEncodes) {
     EXPECT_EQ(t.encode(), c.encoded);
   }
   EXPECT_THROW(edm::InputTag("a:b:c:d"), edm::Exception);
+}
+
+TEST(ParameterSet, HostileJobFilesGetClearErrors) {
+  // Deep nesting (once a stack overflow), numbers beyond double, duplicate keys.
+  const std::string deep = "{ \"a\": " + std::string(10000, '[') + std::string(10000, ']') + " }";
+  struct Case {
+    std::string text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {deep, "job.json:1:"},
+      {"{ \"o\": " + std::string(10000, '{') + std::string(10000, '}') + " }", "nest deeper than 200 levels"},
+      {"{\n \"a\": 1,\n \"x\": 1e400\n}", "job.json:3: malformed job file: number overflow"},
+      {R"({ "a": 1, "b": { "c": 1, "c": 2 } })", "key 'c' appears twice in object 'b'"},
+      {R"({ "a": 1, "a": 2 })", "key 'a' appears twice in the top object"},
+      // Brackets inside strings and comments do not count as nesting.
+  };
+  for (const Case& c : cases)
+    EXPECT_NE(configError([&] { parse(c.text); }).find(c.expected), std::string::npos) << c.text.substr(0, 40);
+  const std::string brackets = "{ \"s\": \"" + std::string(300, '[') + "\", // " + std::string(300, '{') +
+                               "\n \"t\": 1 }";
+  EXPECT_EQ(parse(brackets).getParameter<int>("t"), 1);
+}
+
+TEST(ParameterSet, IntegerConversionsAreRangeChecked) {
+  struct Case {
+    const char* value;
+    bool fitsLongLong, fitsUnsignedLongLong;
+  };
+  for (const Case& c : {Case{"9223372036854775808.0", false, true}, Case{"9.3e18", false, true},
+                        Case{"18446744073709551616", false, false}, Case{"1.8446744073709552e19", false, false},
+                        Case{"-9223372036854775808.0", true, false}, Case{"9223372036854774784.0", true, true}}) {
+    auto p = parse(std::string("{ \"seed\": ") + c.value + " }");
+    if (c.fitsLongLong)
+      EXPECT_NO_THROW(p.getParameter<long long>("seed")) << c.value;
+    else
+      EXPECT_NE(configError([&] { p.getParameter<long long>("seed"); }).find("out of range"), std::string::npos)
+          << c.value;
+    if (c.fitsUnsignedLongLong)
+      EXPECT_NO_THROW(p.getParameter<unsigned long long>("seed")) << c.value;
+    else
+      EXPECT_NE(configError([&] { p.getParameter<unsigned long long>("seed"); }), "") << c.value;
+  }
+  EXPECT_NE(configError([&] { parse(R"({ "n": 4294967296.0 })").getParameter<unsigned>("n"); }).find("out of range"),
+            std::string::npos);
+  EXPECT_NE(configError([&] { parse(R"({ "n": 2147483648.0 })").getParameter<int>("n"); }).find("out of range"),
+            std::string::npos);
+}
+
+TEST(ParameterSet, OnlyRegularFilesAndBoundedIncludeChains) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path / "folder");
+  EXPECT_NE(configError([&] { ParameterSet::fromFile((dir.path / "folder").string()); }).find("not a regular file"),
+            std::string::npos);
+  EXPECT_NE(configError([&] { ParameterSet::fromFile("/dev/zero"); }).find("not a regular file"), std::string::npos);
+  auto devInclude = dir.write("dev.json", R"({ "a": { "@include": "/dev/zero" } })");
+  EXPECT_NE(configError([&] { ParameterSet::fromFile(devInclude); }).find("not a regular file"), std::string::npos);
+  auto dirInclude = dir.write("dir.json", R"({ "a": { "@include": "folder" } })");
+  EXPECT_NE(configError([&] { ParameterSet::fromFile(dirInclude); }).find("not a regular file"), std::string::npos);
+
+  // A chain of includes: 64 deep is read, one more is refused (a chain of 20,000 once overflowed the stack).
+  auto chain = [&](unsigned n) {
+    for (unsigned i = 0; i < n; ++i)
+      dir.write("c" + std::to_string(i) + ".json", "{ \"@include\": \"c" + std::to_string(i + 1) + ".json\" }");
+    dir.write("c" + std::to_string(n) + ".json", R"({ "leaf": 7 })");
+    return dir.write("chain.json", R"({ "a": { "@include": "c1.json" } })");
+  };
+  EXPECT_EQ(ParameterSet::fromFile(chain(ParameterSet::kMaxIncludeDepth))
+                .getParameter<ParameterSet>("a")
+                .getParameter<int>("leaf"),
+            7);
+  EXPECT_NE(configError([&] { ParameterSet::fromFile(chain(20000)); }).find("includes nest deeper than 64"),
+            std::string::npos);
 }

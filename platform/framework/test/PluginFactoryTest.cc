@@ -5,6 +5,7 @@
 #include "platform/framework/Exception.h"
 #include "platform/framework/ParameterSet.h"
 #include "platform/framework/PluginFactory.h"
+#include "platform/testing/ExpectThrow.h"
 
 namespace {
   struct Shape {
@@ -40,16 +41,8 @@ TEST(PluginFactory, CreatesByRegisteredName) {
 
 TEST(PluginFactory, UnknownNameNamesCategoryAndRegisteredNames) {
   edm::ParameterSet p;
-  try {
-    ShapeFactory::get()->create("Circle", p);
-    FAIL();
-  } catch (const vyr::Exception& e) {
-    std::string m = e.message();
-    EXPECT_NE(m.find("'Circle'"), std::string::npos) << m;
-    EXPECT_NE(m.find("TestShapeFactory"), std::string::npos) << m;
-    EXPECT_NE(m.find("Square"), std::string::npos) << m;
-    EXPECT_NE(m.find("Unit"), std::string::npos) << m;
-  }
+  EXPECT_THROW_CATEGORY(ShapeFactory::get()->create("Circle", p), "PluginNotFound", "'Circle'", "TestShapeFactory",
+                        "Square", "Unit");
 }
 
 TEST(PluginFactory, SingletonIsSharedAcrossThreads) {

@@ -23,8 +23,9 @@ class CaloGeometryESProducer : public edm::ESProducer {
 public:
   explicit CaloGeometryESProducer(const edm::ParameterSet& p)
       : sections_(p.getUntrackedParameter<std::vector<std::string>>(
-            "sections", std::vector<std::string>{VexelDetectorGeometry::kEELabel, VexelDetectorGeometry::kHSiLabel,
-                                                 VexelDetectorGeometry::kHScLabel, VexelDetectorGeometry::kProwLabel})) {
+            "sections",
+            std::vector<std::string>{VexelDetectorGeometry::kEELabel, VexelDetectorGeometry::kHSiLabel,
+                                     VexelDetectorGeometry::kHScLabel, VexelDetectorGeometry::kProwLabel})) {
     setWhatProduced(this, &CaloGeometryESProducer::produce);
   }
 

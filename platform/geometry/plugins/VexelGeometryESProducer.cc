@@ -53,8 +53,8 @@ private:
   template <typename T>
   std::shared_ptr<T> need(std::shared_ptr<T> p) const {
     if (!p)
-      throw vyr::Exception("BadGeometryFile") << "geometry description '" << description_.fullPath()
-                                              << "' has no section '" << name_ << "'";
+      throw vyr::Exception("BadGeometryFile")
+          << "geometry description '" << description_.fullPath() << "' has no section '" << name_ << "'";
     return p;
   }
 

@@ -8,6 +8,7 @@
 #include "platform/framework/Exception.h"
 #include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/geometry/VexelGeometryDescription.h"
+#include "platform/testing/ExpectThrow.h"
 
 namespace {
   const char* kSilicon = R"({"name": "VexelEESensitive", "detector": 8, "waferSize": 16.72,
@@ -40,15 +41,9 @@ class MalformedDescription : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(MalformedDescription, ErrorNamesFileAndEntry) {
   const auto& c = GetParam();
-  try {
-    VexelDetectorGeometry d(std::make_shared<const VexelGeometryDescription>(
-        VexelGeometryDescription::parse(c.text, "broken-geometry.json")));
-    FAIL() << "accepted: " << c.name;
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), c.category) << e.what();
-    EXPECT_NE(e.message().find("'broken-geometry.json'"), std::string::npos) << e.what();
-    EXPECT_NE(e.message().find(c.entry), std::string::npos) << e.what();
-  }
+  EXPECT_THROW_CATEGORY(VexelDetectorGeometry d(std::make_shared<const VexelGeometryDescription>(
+                            VexelGeometryDescription::parse(c.text, "broken-geometry.json"))),
+                        c.category, "'broken-geometry.json'", c.entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,40 +65,51 @@ INSTANTIATE_TEST_SUITE_P(
                 "'sections[0].layers[1].layer' must be an integer"},
         BadCase{"layerTooLarge", wrap(replace(kSilicon, R"("layer": 2)", R"("layer": 32)")), "BadGeometryFile",
                 "'sections[0].layers[1].layer' must lie in 1..31"},
-        BadCase{"rMaxBelowRMin", wrap(replace(kSilicon, R"("rMin": 20.0, "rMax": 50.0},)",
-                                              R"("rMin": 60.0, "rMax": 50.0},)")),
+        BadCase{"rMaxBelowRMin",
+                wrap(replace(kSilicon, R"("rMin": 20.0, "rMax": 50.0},)", R"("rMin": 60.0, "rMax": 50.0},)")),
                 "BadGeometryFile", "'sections[0].layers[0].rMax' must be above rMin"},
         BadCase{"badDetector", wrap(replace(kSilicon, R"("detector": 8)", R"("detector": 4)")), "BadGeometryFile",
                 "'sections[0].detector' must be 8"},
         BadCase{"noWaferSize", wrap(replace(kSilicon, R"("waferSize": 16.72,)", "")), "BadGeometryFile",
                 "'sections[0].waferSize' is missing"},
-        BadCase{"thicknessRadiiUnordered", wrap(replace(kSilicon, "[30.0, 40.0]", "[40.0, 30.0]")),
-                "BadGeometryFile", "'sections[0].thicknessRadii[1]' must be above"},
+        BadCase{"thicknessRadiiUnordered", wrap(replace(kSilicon, "[30.0, 40.0]", "[40.0, 30.0]")), "BadGeometryFile",
+                "'sections[0].thicknessRadii[1]' must be above"},
         BadCase{"tooManyThicknessRadii", wrap(replace(kSilicon, "[30.0, 40.0]", "[30.0, 40.0, 50.0]")),
                 "BadGeometryFile", "'sections[0].thicknessRadii' holds 3 radii"},
-        BadCase{"layerNotObject", wrap(replace(kSilicon, R"({"layer": 1, "z": 320.0, "rMin": 20.0, "rMax": 50.0})",
-                                               "7")),
+        BadCase{"layerNotObject",
+                wrap(replace(kSilicon, R"({"layer": 1, "z": 320.0, "rMin": 20.0, "rMax": 50.0})", "7")),
                 "BadGeometryFile", "'sections[0].layers[0]' must be an object"},
-        BadCase{"waferOverflow", wrap(replace(kSilicon, R"("rMin": 20.0, "rMax": 50.0},)",
-                                              R"("rMin": 20.0, "rMax": 400.0},)")),
+        BadCase{"waferOverflow",
+                wrap(replace(kSilicon, R"("rMin": 20.0, "rMax": 50.0},)", R"("rMin": 20.0, "rMax": 400.0},)")),
                 "BadGeometryFile", "layers[0]' (layer 1, rMax 400) needs wafer coordinates beyond"},
-        BadCase{"lastRingBeyondRings", wrap(replace(kScint, R"("lastRing": 2)", R"("lastRing": 3)")),
-                "BadGeometryFile", "'sections[0].layers[0].lastRing' must lie in firstRing..2"},
+        BadCase{"lastRingBeyondRings", wrap(replace(kScint, R"("lastRing": 2)", R"("lastRing": 3)")), "BadGeometryFile",
+                "'sections[0].layers[0].lastRing' must lie in firstRing..2"},
         BadCase{"ringsUnordered", wrap(replace(kScint, "44.0", "39.0")), "BadGeometryFile",
                 "'sections[0].ringRadii[1]' must be above"},
         BadCase{"nPhiMissing", wrap(replace(kScint, R"(, "nPhi": 36)", "")), "BadGeometryFile",
                 "'sections[0].layers[0].nPhi' is missing"},
+        BadCase{"detectorBeyondInt", wrap(replace(kSilicon, R"("detector": 8)", R"("detector": 4294967304)")),
+                "BadGeometryFile", "'sections[0].detector' is out of range, found 4294967304"},
+        BadCase{"layerBelowInt", wrap(replace(kSilicon, R"("layer": 2)", R"("layer": -4294967295)")), "BadGeometryFile",
+                "'sections[0].layers[1].layer' is out of range"},
+        BadCase{"numberBeyondDouble", wrap(replace(kSilicon, "321.0", "1e400")), "BadGeometryFile", "not valid JSON"},
         BadCase{"sectionRepeated", wrap(std::string(kSilicon) + "," + kSilicon), "BadGeometryFile",
                 "'sections[1].name' repeats section 'VexelEESensitive'"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
 TEST(DescriptionFile, MissingFileIsNamed) {
-  try {
-    VexelGeometryDescription::read("/nonexistent/geometry.json");
-    FAIL();
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "FileNotFound");
-    EXPECT_NE(e.message().find("/nonexistent/geometry.json"), std::string::npos);
+  EXPECT_THROW_CATEGORY(VexelGeometryDescription::read("/nonexistent/geometry.json"), "FileNotFound",
+                        "/nonexistent/geometry.json");
+}
+
+TEST(DescriptionFile, DevicesAndDirectoriesAreRefused) {
+  for (const char* path : {"/dev/zero", "/tmp"}) {
+    try {
+      VexelGeometryDescription::read(path);
+      ADD_FAILURE() << path;
+    } catch (const vyr::Exception& e) {
+      EXPECT_NE(e.message().find("is not a regular file"), std::string::npos) << e.message();
+    }
   }
 }
 
@@ -113,13 +119,8 @@ TEST(DescriptionFile, ReadFromDiskNamesThePath) {
     std::ofstream out(path);
     out << wrap(replace(kSilicon, R"("z": 321.0, )", ""));
   }
-  try {
-    VexelGeometryDescription::read(path);
-    FAIL();
-  } catch (const vyr::Exception& e) {
-    EXPECT_NE(e.message().find("'broken-on-disk.json'"), std::string::npos) << e.what();
-    EXPECT_NE(e.message().find("sections[0].layers[1].z"), std::string::npos) << e.what();
-  }
+  EXPECT_THROW_CATEGORY(VexelGeometryDescription::read(path), "BadGeometryFile", "'broken-on-disk.json'",
+                        "sections[0].layers[1].z");
   std::remove(path.c_str());
 }
 

@@ -15,6 +15,7 @@
 #include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/geometry/VexelGeometry.h"
 #include "platform/geometry/VexelTopology.h"
+#include "platform/testing/ExpectThrow.h"
 
 namespace {
   const char* kTestDescription = "platform/geometry/data/VexelGeometryTest.json";
@@ -60,13 +61,8 @@ TEST(GeometryProducers, SectionsAndCaloGeometry) {
 
 TEST(GeometryProducers, UnknownSectionNameIsAConfigurationError) {
   auto p = edm::ParameterSet::fromJsonText(R"({"name": "VexelEE"})");
-  try {
-    edm::ESProducerFactory::get()->create("VexelGeometryESProducer", p);
-    FAIL();
-  } catch (const edm::Exception& e) {
-    EXPECT_EQ(e.categoryCode(), edm::errors::Configuration);
-    EXPECT_NE(e.message().find("'VexelEE'"), std::string::npos);
-  }
+  EXPECT_THROW_CATEGORY(edm::ESProducerFactory::get()->create("VexelGeometryESProducer", p), "Configuration",
+                        "'VexelEE'");
 }
 
 TEST(GeometryProducers, MissingSectionGeometryThrowsOnRequest) {
@@ -94,7 +90,8 @@ TEST(GeometryProducers, JobFileBlock) {
   const std::string job = R"({"eventSetup": {"@include": "GeometryESProducers.json",
       "vexelEEGeometry": {"@type": "VexelGeometryESProducer", "name": "VexelEESensitive",
                           "description": "VexelGeometryTest.json"}}})";
-  auto pset = edm::ParameterSet::fromJsonText(job, "job.json", std::string(VEXEL_SOURCE_DIR) + "/platform/geometry/data");
+  auto pset = edm::ParameterSet::fromJsonText(job, "job.json",
+                                              std::string(VEXEL_SOURCE_DIR) + "/platform/geometry/data");
   auto block = pset.getParameter<edm::ParameterSet>("eventSetup");
   edm::EventSetupImpl impl;
   for (const auto& label : block.getParameterNames()) {

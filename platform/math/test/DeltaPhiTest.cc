@@ -24,8 +24,7 @@ namespace {
     EXPECT_NEAR(reco::deltaPhi(c.phi1, c.phi2), c.expected, 1e-12);
   }
 
-  INSTANTIATE_TEST_SUITE_P(Cases,
-                           DeltaPhi,
+  INSTANTIATE_TEST_SUITE_P(Cases, DeltaPhi,
                            testing::Values(DeltaPhiCase{"Small", 0.3, 0.1, 0.2},
                                            DeltaPhiCase{"AcrossPi", 3.0, -3.0, 6.0 - 2 * kPi},
                                            DeltaPhiCase{"AcrossMinusPi", -3.0, 3.0, 2 * kPi - 6.0},

@@ -34,13 +34,12 @@ namespace {
   const double kP3 = 3 * std::cosh(0.5);  // momentum of pt 3 at eta 0.5
 
   INSTANTIATE_TEST_SUITE_P(
-      Cases,
-      PolarToCartesian,
+      Cases, PolarToCartesian,
       testing::Values(
           PolarToCartesianCase{"Massless", 3, 0.5, 0, 0, 3, 0, 3 * std::sinh(0.5), kP3},
-          PolarToCartesianCase{"Massive", 3, 0.5, kPi / 2, 4, 0, 3, 3 * std::sinh(0.5), std::sqrt(kP3 * kP3 + 16)},
+          PolarToCartesianCase{"Massive", 3, 0.5, kPi / 2, 4, 0, 3, 3 * std::sinh(0.5), std::sqrt(kP3* kP3 + 16)},
           // A negative mass is space-like: E^2 = p^2 - m^2 ...
-          PolarToCartesianCase{"SpaceLike", 3, 0.5, 0, -1, 3, 0, 3 * std::sinh(0.5), std::sqrt(kP3 * kP3 - 1)},
+          PolarToCartesianCase{"SpaceLike", 3, 0.5, 0, -1, 3, 0, 3 * std::sinh(0.5), std::sqrt(kP3* kP3 - 1)},
           // ... and 0 when that is not positive.
           PolarToCartesianCase{"SpaceLikeBeyondMomentum", 3, 0.5, 0, -10, 3, 0, 3 * std::sinh(0.5), 0},
           // No transverse momentum and an ordinary eta: no longitudinal momentum either.
@@ -69,20 +68,20 @@ namespace {
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Cases,
-      CartesianToPolar,
-      testing::Values(
-          CartesianToPolarCase{"Ordinary", 3, 4, 12, 14, 5, std::asinh(12. / 5.), std::atan2(4., 3.), std::sqrt(196. - 169.)},
-          // Phi is 0 when px and py are both 0; eta encodes pz on the axis.
-          CartesianToPolarCase{"AxialForward", 0, 0, 5, 6, 0, 5 + math::etaMax<double>(), 0, std::sqrt(11.)},
-          CartesianToPolarCase{"AxialBackward", 0, 0, -5, 5, 0, -5 - math::etaMax<double>(), 0, 0},
-          CartesianToPolarCase{"Null", 0, 0, 0, 0, 0, 0, 0, 0},
-          // E^2 < p^2: negative mass -sqrt(p^2 - E^2).
-          CartesianToPolarCase{"SpaceLike", 3, 4, 0, 3, 5, 0, std::atan2(4., 3.), -4},
-          // Very large pz/pt keeps an accurate eta.
-          CartesianToPolarCase{"NearAxis", 1e-9, 0, 1e3, 1e3, 1e-9, std::asinh(1e12), 0, 0},
-          CartesianToPolarCase{"NegativePhi", 1, -1, 0, 2, std::sqrt(2.), 0, -kPi / 4, std::sqrt(2.)},
-          CartesianToPolarCase{"PhiPi", -1, 0, 0, 1, 1, 0, kPi, 0}),
+      Cases, CartesianToPolar,
+      testing::Values(CartesianToPolarCase{"Ordinary", 3, 4, 12, 14, 5, std::asinh(12. / 5.), std::atan2(4., 3.),
+                                           std::sqrt(196. - 169.)},
+                      // Phi is 0 when px and py are both 0; eta encodes pz on the axis.
+                      CartesianToPolarCase{"AxialForward", 0, 0, 5, 6, 0, 5 + math::etaMax<double>(), 0,
+                                           std::sqrt(11.)},
+                      CartesianToPolarCase{"AxialBackward", 0, 0, -5, 5, 0, -5 - math::etaMax<double>(), 0, 0},
+                      CartesianToPolarCase{"Null", 0, 0, 0, 0, 0, 0, 0, 0},
+                      // E^2 < p^2: negative mass -sqrt(p^2 - E^2).
+                      CartesianToPolarCase{"SpaceLike", 3, 4, 0, 3, 5, 0, std::atan2(4., 3.), -4},
+                      // Very large pz/pt keeps an accurate eta.
+                      CartesianToPolarCase{"NearAxis", 1e-9, 0, 1e3, 1e3, 1e-9, std::asinh(1e12), 0, 0},
+                      CartesianToPolarCase{"NegativePhi", 1, -1, 0, 2, std::sqrt(2.), 0, -kPi / 4, std::sqrt(2.)},
+                      CartesianToPolarCase{"PhiPi", -1, 0, 0, 1, 1, 0, kPi, 0}),
       [](const auto& info) { return info.param.name; });
 
   struct PhiWrapCase {
@@ -100,17 +99,13 @@ namespace {
     EXPECT_LE(v.Phi(), kPi);
   }
 
-  INSTANTIATE_TEST_SUITE_P(Cases,
-                           PhiWrap,
-                           testing::Values(PhiWrapCase{"Inside", 1.0, 1.0},
-                                           PhiWrapCase{"Pi", kPi, kPi},
-                                           PhiWrapCase{"MinusPi", -kPi, kPi},
-                                           PhiWrapCase{"ThreeHalvesPi", 1.5 * kPi, -0.5 * kPi},
-                                           PhiWrapCase{"ThreePi", 3 * kPi, kPi},
-                                           PhiWrapCase{"Seven", 7.0, 7.0 - 2 * kPi},
-                                           PhiWrapCase{"MinusSeven", -7.0, -7.0 + 2 * kPi},
-                                           PhiWrapCase{"ManyTurns", 100.0, 100.0 - 32 * kPi}),
-                           [](const auto& info) { return info.param.name; });
+  INSTANTIATE_TEST_SUITE_P(
+      Cases, PhiWrap,
+      testing::Values(PhiWrapCase{"Inside", 1.0, 1.0}, PhiWrapCase{"Pi", kPi, kPi}, PhiWrapCase{"MinusPi", -kPi, kPi},
+                      PhiWrapCase{"ThreeHalvesPi", 1.5 * kPi, -0.5 * kPi}, PhiWrapCase{"ThreePi", 3 * kPi, kPi},
+                      PhiWrapCase{"Seven", 7.0, 7.0 - 2 * kPi}, PhiWrapCase{"MinusSeven", -7.0, -7.0 + 2 * kPi},
+                      PhiWrapCase{"ManyTurns", 100.0, 100.0 - 32 * kPi}),
+      [](const auto& info) { return info.param.name; });
 
   TEST(LorentzVector, AxialVectorSurvivesRoundTrip) {
     const XYZTLorentzVector axial(0, 0, -3, 4);

@@ -15,10 +15,9 @@
 
 namespace {
 
-  const std::vector<std::string> kInputs = {"cl3d_showerlength", "cl3d_coreshowerlength", "cl3d_firstlayer",
-                                            "cl3d_maxlayer",     "cl3d_seetot",           "cl3d_seemax",
-                                            "cl3d_spptot",       "cl3d_sppmax",           "cl3d_szz",
-                                            "cl3d_srrtot",       "cl3d_srrmax",           "cl3d_srrmean"};
+  const std::vector<std::string> kInputs = {
+      "cl3d_showerlength", "cl3d_coreshowerlength", "cl3d_firstlayer", "cl3d_maxlayer", "cl3d_seetot", "cl3d_seemax",
+      "cl3d_spptot",       "cl3d_sppmax",           "cl3d_szz",        "cl3d_srrtot",   "cl3d_srrmax", "cl3d_srrmean"};
   const std::vector<float> kEm = {17, 10, 1, 9, 0.006f, 0.008f, 0.025f, 0.03f, 18, 0.0035f, 0.0045f, 0.0025f};
 
   std::string dataFile(const char* name) { return std::string(VEXEL_SOURCE_DIR) + "/platform/mva/data/" + name; }
@@ -46,8 +45,7 @@ namespace {
   // The identification's whole call: build the map of the twelve inputs, then evaluate.
   void evaluatorWithMapBuilding(benchmark::State& state) {
     TMVAEvaluator bdt;
-    bdt.initialize("!Color:Silent:!Error", "BDT::bdt", dataFile("egid_bdt_eta1p5to2p1.xml"), kInputs, {}, false,
-                   false);
+    bdt.initialize("!Color:Silent:!Error", "BDT::bdt", dataFile("egid_bdt_eta1p5to2p1.xml"), kInputs, {}, false, false);
     for (auto _ : state) {
       std::map<std::string, float> in;
       for (std::size_t i = 0; i < kInputs.size(); ++i)

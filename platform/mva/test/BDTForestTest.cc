@@ -6,10 +6,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/framework/Exception.h"
 #include "platform/mva/BDTForest.h"
-#include "platform/mva/test/WeightFileFixtures.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/WeightFileFixtures.h"
 
 using namespace mvatest;
 using vyr::mva::BDTForest;
@@ -51,8 +53,10 @@ namespace {
     cases.push_back({"CTypeZeroBelowGoesRight", withOptions(ada, {tree("1", stump(0, "1.5", 0))}), {1.0f, 0.f}, 1.0});
     // The cut is a float: "0.7" rounds down to 0.699999988f, which 0.7f equals; compared in
     // double against 0.7 the value would go left.
-    cases.push_back({"CutComparedInSinglePrecision", withOptions(ada, {tree("1", stump(1, "0.7", 1))}), {0.f, 0.7f}, 1.0});
-    cases.push_back({"CutDigitsBeyondFloat", withOptions(ada, {tree("1", stump(0, "1.00000001", 1))}), {1.0f, 0.f}, 1.0});
+    cases.push_back(
+        {"CutComparedInSinglePrecision", withOptions(ada, {tree("1", stump(1, "0.7", 1))}), {0.f, 0.7f}, 1.0});
+    cases.push_back(
+        {"CutDigitsBeyondFloat", withOptions(ada, {tree("1", stump(0, "1.00000001", 1))}), {1.0f, 0.f}, 1.0});
     // Yes/no leaves, two trees: (0.75 * (+1) + 0.25 * (-1)) / (0.75 + 0.25).
     cases.push_back({"AdaBoostYesNoTwoTrees",
                      withOptions(ada, {tree("0.75", stump(0, "1", 1)), tree("0.25", stump(1, "1", 1))}),
@@ -78,10 +82,11 @@ namespace {
                      withOptions(option("BoostType", "AdaCost"), {tree("1", stump(0, "1", 1))}),
                      {0.f, 0.f},
                      double(0.2f)});
-    cases.push_back({"BaggingWeightedMean",
-                     withOptions(option("BoostType", "Bagging"), {tree("1", stump(0, "1", 1)), tree("1", stump(1, "1", 1))}),
-                     {2.f, 0.f},
-                     0.0});
+    cases.push_back(
+        {"BaggingWeightedMean",
+         withOptions(option("BoostType", "Bagging"), {tree("1", stump(0, "1", 1)), tree("1", stump(1, "1", 1))}),
+         {2.f, 0.f},
+         0.0});
     // With no BoostType and no UseYesNoLeaf option the defaults are AdaBoost and yes/no leaves.
     cases.push_back({"DefaultsAdaBoostYesNo", withOptions("", {tree("2", stump(0, "1", 1))}), {2.f, 0.f}, 1.0});
     // Option names and the boost type are read regardless of case.
@@ -118,17 +123,18 @@ namespace {
                      {0.f, 0.f},
                      (1.0 - 3.0) / 4.0});
     // A deeper tree: right at the root, then left at the second cut (cType 0 there).
-    cases.push_back({"TwoLevels",
-                     withOptions(ada,
-                                 {tree("1", node('s', 0, "0", 1,
-                                                 leaf('l', -1) + node('r', 1, "5", 0, leaf('l', 1) + leaf('r', -1))))}),
-                     {1.f, 5.f},
-                     1.0});
+    cases.push_back(
+        {"TwoLevels",
+         withOptions(ada, {tree("1", node('s', 0, "0", 1,
+                                          leaf('l', -1) + node('r', 1, "5", 0, leaf('l', 1) + leaf('r', -1))))}),
+         {1.f, 5.f},
+         1.0});
     // Purity from the old nS / nB attributes.
     {
-      const std::string old = "<Node pos=\"s\" depth=\"0\" IVar=\"-1\" Cut=\"0\" cType=\"1\" nS=\"3\" nB=\"1\" nType=\"1\"/>";
-      cases.push_back({"PurityFromSignalAndBackground", withOptions(adaPurity, {tree("1", old)}), {0.f, 0.f},
-                       double(3.f / 4.f)});
+      const std::string old =
+          "<Node pos=\"s\" depth=\"0\" IVar=\"-1\" Cut=\"0\" cType=\"1\" nS=\"3\" nB=\"1\" nType=\"1\"/>";
+      cases.push_back(
+          {"PurityFromSignalAndBackground", withOptions(adaPurity, {tree("1", old)}), {0.f, 0.f}, double(3.f / 4.f)});
     }
     // A Fisher cut: 0.5 + 1 x - 1 y > 0 goes right.
     {
@@ -229,9 +235,7 @@ namespace {
         {"MulticlassTrees", [] { return modified([](WeightFile& f) { f.weightsAttributes = "AnalysisType=\"2\""; }); },
          "AnalysisType 2"},
         {"OneDaughter",
-         [] {
-           return modified([](WeightFile& f) { f.trees = {tree("1", node('s', 0, "1", 1, leaf('l', -1)))}; });
-         },
+         [] { return modified([](WeightFile& f) { f.trees = {tree("1", node('s', 0, "1", 1, leaf('l', -1)))}; }); },
          "internal node without right daughter"},
         {"TwoLeftDaughters",
          [] {
@@ -250,6 +254,38 @@ namespace {
          "IVar 5 is not one of the 2 variables"},
         {"CutNotANumber", [] { return modified([](WeightFile& f) { f.trees = {tree("1", stump(0, "abc", 1))}; }); },
          "Cut=\"abc\" is not a number"},
+        // Not-a-number or infinite numbers would turn every decision the same way.
+        {"CutNaN", [] { return modified([](WeightFile& f) { f.trees = {tree("1", stump(0, "nan", 1))}; }); },
+         "Cut=\"nan\" is not a finite number"},
+        {"CutInfinite", [] { return modified([](WeightFile& f) { f.trees = {tree("1", stump(0, "-inf", 1))}; }); },
+         "Cut=\"-inf\" is not a finite number"},
+        {"BoostWeightNaN", [] { return modified([](WeightFile& f) { f.trees = {tree("NaN", stump(0, "1", 1))}; }); },
+         "tree 0 has no valid boostWeight"},
+        {"PurityInfinite",
+         [] {
+           return modified([](WeightFile& f) {
+             f.options += option("UseYesNoLeaf", "False");
+             f.trees = {tree("1", node('s', 0, "1", 1, leaf('l', -1, "inf") + leaf('r', 1)))};
+           });
+         },
+         "purity=\"inf\" is not a finite number"},
+        {"ResponseNaN",
+         [] {
+           return modified([](WeightFile& f) {
+             f.options = option("BoostType", "Grad");
+             f.weightsAttributes = "AnalysisType=\"1\"";
+             f.trees = {tree("1", node('s', 0, "1", 1, leaf('l', -1, "0.5", "nan") + leaf('r', 1, "0.5", "1")))};
+           });
+         },
+         "res=\"nan\" is not a finite number"},
+        {"FisherCoefficientInfinite",
+         [] {
+           return modified([](WeightFile& f) {
+             f.trees = {
+                 tree("1", node('s', 0, "0", 1, leaf('l', -1) + leaf('r', 1), "NCoef=\"2\" fC0=\"1\" fC1=\"inf\""))};
+           });
+         },
+         "no valid Fisher coefficient fC1"},
         {"CTypeTwo", [] { return modified([](WeightFile& f) { f.trees = {tree("1", stump(0, "1", 2))}; }); },
          "cType=\"2\" is neither 0 nor 1"},
         {"NoBoostWeight",
@@ -262,15 +298,17 @@ namespace {
         {"TreeCountMismatch", [] { return modified([](WeightFile& f) { f.nTrees = 3; }); },
          "NTrees=\"3\" but 1 trees are listed"},
         {"EmptyTree",
-         [] { return modified([](WeightFile& f) { f.trees = {"<BinaryTree type=\"DecisionTree\" boostWeight=\"1\"/>"}; }); },
+         [] {
+           return modified([](WeightFile& f) { f.trees = {"<BinaryTree type=\"DecisionTree\" boostWeight=\"1\"/>"}; });
+         },
          "tree 0 has no root node"},
         {"NoPurity",
          [] {
            return modified([](WeightFile& f) {
              f.options += option("UseYesNoLeaf", "False");
-             f.trees = {tree("1", node('s', 0, "1", 1,
-                                       "<Node pos=\"l\" IVar=\"-1\" Cut=\"0\" cType=\"1\" nType=\"-1\"/>" +
-                                           leaf('r', 1)))};
+             f.trees = {
+                 tree("1", node('s', 0, "1", 1,
+                                "<Node pos=\"l\" IVar=\"-1\" Cut=\"0\" cType=\"1\" nType=\"-1\"/>" + leaf('r', 1)))};
            });
          },
          "no purity for a leaf"},
@@ -279,9 +317,9 @@ namespace {
            return modified([](WeightFile& f) {
              f.options = option("BoostType", "Grad");
              f.weightsAttributes = "AnalysisType=\"1\"";
-             f.trees = {tree("1", node('s', 0, "1", 1,
-                                       "<Node pos=\"l\" IVar=\"-1\" Cut=\"0\" cType=\"1\" nType=\"-1\"/>" +
-                                           leaf('r', 1)))};
+             f.trees = {
+                 tree("1", node('s', 0, "1", 1,
+                                "<Node pos=\"l\" IVar=\"-1\" Cut=\"0\" cType=\"1\" nType=\"-1\"/>" + leaf('r', 1)))};
            });
          },
          "no attribute res"},
@@ -311,14 +349,8 @@ namespace {
   TEST_P(BDTRefusal, NamesFileAndFault) {
     const RefusalCase& c = GetParam();
     TempFile file(c.text());
-    try {
-      BDTForest::load(file.path());
-      FAIL() << "accepted";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "MVAWeightFile");
-      EXPECT_NE(e.message().find("weight file '" + file.path() + "'"), std::string::npos) << e.message();
-      EXPECT_NE(e.message().find(c.expected), std::string::npos) << e.message();
-    }
+    EXPECT_THROW_CATEGORY(BDTForest::load(file.path()), "MVAWeightFile", "weight file '" + file.path() + "'",
+                          c.expected);
   }
 
   INSTANTIATE_TEST_SUITE_P(Malformed, BDTRefusal, testing::ValuesIn(refusalCases()),
@@ -326,12 +358,27 @@ namespace {
 
   TEST(BDTForest, MissingFileIsNamed) {
     const std::string path = testing::TempDir() + "/no_such_weights.xml";
+    EXPECT_THROW_CATEGORY(BDTForest::load(path), "MVAWeightFile", "weight file '" + path + "': no such file");
+  }
+
+  TEST(BDTForest, GzipFileWithoutItsTrailerIsRefused) {
+    const std::string xml = modified([](WeightFile&) {});
+    const std::string path = testing::TempDir() + "/truncated_" + std::to_string(::getpid()) + ".weights.xml.gz";
+    {
+      gzFile out = gzopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      gzwrite(out, xml.data(), unsigned(xml.size()));
+      gzclose(out);
+    }
+    EXPECT_NO_THROW(BDTForest::load(path));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 8);
     try {
       BDTForest::load(path);
-      FAIL() << "accepted";
+      ADD_FAILURE() << "a truncated gzip file accepted";
     } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.message(), "weight file '" + path + "': no such file");
+      EXPECT_NE(e.message().find("unexpected end of file"), std::string::npos) << e.message();
     }
+    std::filesystem::remove(path);
   }
 
   TEST(BDTForest, DeepTreeDoesNotExhaustTheStack) {

@@ -12,10 +12,9 @@
 
 namespace {
 
-  const std::vector<std::string> kInputs = {"cl3d_showerlength", "cl3d_coreshowerlength", "cl3d_firstlayer",
-                                            "cl3d_maxlayer",     "cl3d_seetot",           "cl3d_seemax",
-                                            "cl3d_spptot",       "cl3d_sppmax",           "cl3d_szz",
-                                            "cl3d_srrtot",       "cl3d_srrmax",           "cl3d_srrmean"};
+  const std::vector<std::string> kInputs = {
+      "cl3d_showerlength", "cl3d_coreshowerlength", "cl3d_firstlayer", "cl3d_maxlayer", "cl3d_seetot", "cl3d_seemax",
+      "cl3d_spptot",       "cl3d_sppmax",           "cl3d_szz",        "cl3d_srrtot",   "cl3d_srrmax", "cl3d_srrmean"};
 
   std::map<std::string, float> inputs(const std::vector<float>& v) {
     std::map<std::string, float> m;

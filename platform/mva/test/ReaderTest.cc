@@ -12,7 +12,8 @@
 #include "platform/framework/Exception.h"
 #include "platform/mva/LoadTMVAWeights.h"
 #include "platform/mva/Reader.h"
-#include "platform/mva/test/WeightFileFixtures.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/WeightFileFixtures.h"
 
 using namespace mvatest;
 
@@ -28,13 +29,7 @@ namespace {
 
   template <typename F>
   void expectThrow(F&& f, const std::string& category, const std::string& part) {
-    try {
-      f();
-      FAIL() << "no exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), category);
-      EXPECT_NE(e.message().find(part), std::string::npos) << e.message();
-    }
+    EXPECT_THROW_CATEGORY(f(), category, part);
   }
 
   TEST(Reader, EvaluatesTheBoundValuesAtEachCall) {

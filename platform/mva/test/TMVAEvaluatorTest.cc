@@ -8,7 +8,8 @@
 
 #include "platform/framework/Exception.h"
 #include "platform/mva/TMVAEvaluator.h"
-#include "platform/mva/test/WeightFileFixtures.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/WeightFileFixtures.h"
 
 using namespace mvatest;
 
@@ -31,13 +32,7 @@ namespace {
 
   template <typename F>
   void expectThrow(F&& f, const std::string& category, const std::string& part) {
-    try {
-      f();
-      FAIL() << "no exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), category);
-      EXPECT_NE(e.message().find(part), std::string::npos) << e.message();
-    }
+    EXPECT_THROW_CATEGORY(f(), category, part);
   }
 
   TEST(TMVAEvaluator, EvaluatesByName) {
@@ -57,8 +52,11 @@ namespace {
     TempFile file(threeInputs().text());
     TMVAEvaluator bdt;
     bdt.initialize(kOptions, kMethod, file.path(), {"b", "a", "c"}, {}, false, false);
-    expectThrow([&] { bdt.evaluate({{"a", 1.f}, {"c", 0.f}}); }, "MVAConfiguration",
-                "no value for the variable 'b' of weight file '" + file.path() + "'");
+    expectThrow(
+        [&] {
+          bdt.evaluate({{"a", 1.f}, {"c", 0.f}});
+        },
+        "MVAConfiguration", "no value for the variable 'b' of weight file '" + file.path() + "'");
     expectThrow([&] { bdt.evaluate({}); }, "MVAConfiguration", "no value for the variable 'a'");
   }
 
@@ -77,8 +75,11 @@ namespace {
   TEST(TMVAEvaluator, VariableListMustMatchTheFile) {
     TempFile file(threeInputs().text());
     TMVAEvaluator bdt;
-    expectThrow([&] { bdt.initialize(kOptions, kMethod, file.path(), {"a", "b", "c"}, {}, false, false); },
-                "MVAWeightFile", "its variables (b, a, c) do not match the reader's (a, b, c)");
+    expectThrow(
+        [&] {
+          bdt.initialize(kOptions, kMethod, file.path(), {"a", "b", "c"}, {}, false, false);
+        },
+        "MVAWeightFile", "its variables (b, a, c) do not match the reader's (a, b, c)");
     EXPECT_FALSE(bdt.isInitialized());
   }
 
@@ -97,12 +98,21 @@ namespace {
     TempFile file(threeInputs().text());
     TMVAEvaluator bdt;
     expectThrow([&] { bdt.evaluate({}); }, "MVAConfiguration", "evaluate called before initialize");
-    expectThrow([&] { bdt.initialize(kOptions, kMethod, file.path(), {"b", "a", "c"}, {}, true, false); },
-                "MVAConfiguration", "a converted forest or an imposed AdaBoost response is not offered");
-    expectThrow([&] { bdt.initialize(kOptions, kMethod, file.path(), {"b", "a", "c"}, {}, false, true); },
-                "MVAConfiguration", "not offered");
-    expectThrow([&] { bdt.initialize("Bogus", kMethod, file.path(), {"b", "a", "c"}, {}, false, false); },
-                "MVAConfiguration", "unknown option 'Bogus'");
+    expectThrow(
+        [&] {
+          bdt.initialize(kOptions, kMethod, file.path(), {"b", "a", "c"}, {}, true, false);
+        },
+        "MVAConfiguration", "a converted forest or an imposed AdaBoost response is not offered");
+    expectThrow(
+        [&] {
+          bdt.initialize(kOptions, kMethod, file.path(), {"b", "a", "c"}, {}, false, true);
+        },
+        "MVAConfiguration", "not offered");
+    expectThrow(
+        [&] {
+          bdt.initialize("Bogus", kMethod, file.path(), {"b", "a", "c"}, {}, false, false);
+        },
+        "MVAConfiguration", "unknown option 'Bogus'");
   }
 
   TEST(TMVAEvaluator, ManyInputs) {

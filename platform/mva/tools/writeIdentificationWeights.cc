@@ -26,10 +26,9 @@ namespace {
 
   constexpr std::size_t kNVar = 12;
   const std::array<const char*, kNVar> kVariables = {
-      "cl3d_showerlength", "cl3d_coreshowerlength", "cl3d_firstlayer", "cl3d_maxlayer",
-      "cl3d_seetot",       "cl3d_seemax",           "cl3d_spptot",     "cl3d_sppmax",
-      "cl3d_szz",          "cl3d_srrtot",           "cl3d_srrmax",     "cl3d_srrmean"};
-  const std::array<bool, kNVar> kInteger = {true, true, true, true, false, false,
+      "cl3d_showerlength", "cl3d_coreshowerlength", "cl3d_firstlayer", "cl3d_maxlayer", "cl3d_seetot", "cl3d_seemax",
+      "cl3d_spptot",       "cl3d_sppmax",           "cl3d_szz",        "cl3d_srrtot",   "cl3d_srrmax", "cl3d_srrmean"};
+  const std::array<bool, kNVar> kInteger = {true,  true,  true,  true,  false, false,
                                             false, false, false, false, false, false};
 
   using Event = std::array<float, kNVar>;
@@ -51,7 +50,9 @@ namespace {
 
   // One cluster's shower shapes; `k` widens the transverse shapes with abs(eta).
   Event drawEvent(Random& rnd, bool em, double k) {
-    auto clampInt = [](double v, int lo, int hi) { return static_cast<float>(std::clamp(static_cast<int>(std::lround(v)), lo, hi)); };
+    auto clampInt = [](double v, int lo, int hi) {
+      return static_cast<float>(std::clamp(static_cast<int>(std::lround(v)), lo, hi));
+    };
     auto positive = [](double v) { return static_cast<float>(std::max(v, 0.)); };
     Event e{};
     e[0] = clampInt(em ? rnd.gauss(18, 4) : rnd.gauss(26, 6), 1, 50);
@@ -204,7 +205,9 @@ namespace {
   }
 
   void writeNode(std::FILE* out, const TreeNode& n, char pos, int depth, bool regression) {
-    std::fprintf(out, "%*s<Node pos=\"%c\" depth=\"%d\" NCoef=\"0\" IVar=\"%d\" Cut=\"%s\" cType=\"1\" res=\"%s\" rms=\"0.000000000e+00\" purity=\"%s\" nType=\"%d\"",
+    std::fprintf(out,
+                 "%*s<Node pos=\"%c\" depth=\"%d\" NCoef=\"0\" IVar=\"%d\" Cut=\"%s\" cType=\"1\" res=\"%s\" "
+                 "rms=\"0.000000000e+00\" purity=\"%s\" nType=\"%d\"",
                  2 * depth + 6, "", pos, depth, n.var, number(n.nType == 0 ? n.cut : 0.f).c_str(),
                  number(regression && n.nType != 0 ? n.res : -99.).c_str(), number(n.purity).c_str(), n.nType);
     if (n.nType != 0) {
@@ -301,14 +304,16 @@ namespace {
     std::fprintf(out, "    <Option name=\"DoPreselection\" modified=\"No\">False</Option>\n  </Options>\n");
     std::fprintf(out, "  <Variables NVar=\"%zu\">\n", kNVar);
     for (std::size_t v = 0; v < kNVar; ++v)
-      std::fprintf(out,
-                   "    <Variable VarIndex=\"%zu\" Expression=\"%s\" Label=\"%s\" Title=\"%s\" Unit=\"\" Internal=\"%s\" "
-                   "Type=\"%s\" Min=\"%s\" Max=\"%s\"/>\n",
-                   v, kVariables[v], kVariables[v], kVariables[v], kVariables[v], kInteger[v] ? "I" : "F",
-                   number(lo[v]).c_str(), number(hi[v]).c_str());
+      std::fprintf(
+          out,
+          "    <Variable VarIndex=\"%zu\" Expression=\"%s\" Label=\"%s\" Title=\"%s\" Unit=\"\" Internal=\"%s\" "
+          "Type=\"%s\" Min=\"%s\" Max=\"%s\"/>\n",
+          v, kVariables[v], kVariables[v], kVariables[v], kVariables[v], kInteger[v] ? "I" : "F", number(lo[v]).c_str(),
+          number(hi[v]).c_str());
     std::fprintf(out, "  </Variables>\n  <Spectators NSpec=\"0\"/>\n");
-    std::fprintf(out, "  <Classes NClass=\"2\">\n    <Class Name=\"Signal\" Index=\"0\"/>\n"
-                      "    <Class Name=\"Background\" Index=\"1\"/>\n  </Classes>\n");
+    std::fprintf(out,
+                 "  <Classes NClass=\"2\">\n    <Class Name=\"Signal\" Index=\"0\"/>\n"
+                 "    <Class Name=\"Background\" Index=\"1\"/>\n  </Classes>\n");
     std::fprintf(out, "  <Transformations NTransformations=\"0\"/>\n  <MVAPdfs/>\n");
     std::fprintf(out, "  <Weights NTrees=\"%d\" AnalysisType=\"%d\">\n", cat.nTrees, grad ? 1 : 0);
     for (std::size_t t = 0; t < trees.size(); ++t) {

@@ -14,9 +14,9 @@
 
 namespace {
 
+  using tensorflow::DT_FLOAT;
   using testing::AllOf;
   using testing::HasSubstr;
-  using tensorflow::DT_FLOAT;
   using vyr::nn::GraphBuilder;
 
   std::string tempPath(const std::string& name) { return testing::TempDir() + "nn-graph-test-" + name; }
@@ -147,18 +147,21 @@ namespace {
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Files,
-      MalformedFileTest,
-      testing::Values(
-          MalformedCase{"Empty", "", "has no node"},
-          MalformedCase{"Text", "this is not a graph\n", "is not a valid graph definition"},
-          // A length prefix running past the end of the file.
-          MalformedCase{"LengthPastEnd", std::string("\x0a\x7f\x0a\x01x", 5), "is not a valid graph definition"},
-          // The node field written as a number: not a node at all.
-          MalformedCase{"NodeAsNumber", std::string("\x08\x01", 2), "has no node"},
-          // A node whose name is written as a number.
-          MalformedCase{"NameAsNumber", std::string("\x0a\x09\x08\x05\x12\x05" "Const", 11), "node 0 has no name"},
-          MalformedCase{"NoOpName", std::string("\x0a\x03\x0a\x01x", 5), "node 'x' has no op"}),
+      Files, MalformedFileTest,
+      testing::Values(MalformedCase{"Empty", "", "has no node"},
+                      MalformedCase{"Text", "this is not a graph\n", "is not a valid graph definition"},
+                      // A length prefix running past the end of the file.
+                      MalformedCase{"LengthPastEnd", std::string("\x0a\x7f\x0a\x01x", 5),
+                                    "is not a valid graph definition"},
+                      // The node field written as a number: not a node at all.
+                      MalformedCase{"NodeAsNumber", std::string("\x08\x01", 2), "has no node"},
+                      // A node whose name is written as a number.
+                      MalformedCase{"NameAsNumber",
+                                    std::string("\x0a\x09\x08\x05\x12\x05"
+                                                "Const",
+                                                11),
+                                    "node 0 has no name"},
+                      MalformedCase{"NoOpName", std::string("\x0a\x03\x0a\x01x", 5), "node 'x' has no op"}),
       [](const testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
   TEST(GraphFile, AttributeOfTheWrongKindIsReportedAtLoadNamingTheFile) {
@@ -194,12 +197,10 @@ namespace {
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Graphs,
-      BadGraphTest,
+      Graphs, BadGraphTest,
       testing::Values(
           BadGraphCase{"NoNode", [](GraphBuilder&) {}, "graph has no node"},
-          BadGraphCase{"InputNamesNoNode",
-                       [](GraphBuilder& g) { g.node("Relu", "r", {"missing"}); },
+          BadGraphCase{"InputNamesNoNode", [](GraphBuilder& g) { g.node("Relu", "r", {"missing"}); },
                        "node 'r' (Relu): input 'missing' names no node"},
           BadGraphCase{"DuplicateName",
                        [](GraphBuilder& g) {
@@ -232,6 +233,49 @@ namespace {
                          GraphBuilder::setAttr(g.node("MatMul", "m", {"x", "x"}), "transpose_a", "yes");
                        },
                        "node 'm' (MatMul): attribute 'transpose_a' must be a bool"},
+          // Sizes that would make the output size overflow 64 bits, refused when the session is made.
+          BadGraphCase{"StrideBeyondTheLimit",
+                       [](GraphBuilder& g) {
+                         g.placeholder("x", {-1, -1, -1, -1});
+                         g.constant("f", {1, 1, 1, 1}, {1});
+                         auto& conv = g.node("Conv2D", "c", {"x", "f"});
+                         GraphBuilder::setAttr(conv, "strides", std::vector<int64_t>{1, int64_t(1) << 40, 1, 1});
+                         GraphBuilder::setAttr(conv, "padding", "SAME");
+                       },
+                       "node 'c' (Conv2D): attribute 'strides' must lie in 1..1048576"},
+          BadGraphCase{"PaddingBeyondTheLimit",
+                       [](GraphBuilder& g) {
+                         g.placeholder("x", {-1, -1, -1, -1});
+                         g.constant("f", {1, 1, 1, 1}, {1});
+                         auto& conv = g.node("Conv2D", "c", {"x", "f"});
+                         GraphBuilder::setAttr(conv, "strides", std::vector<int64_t>{1, 1, 1, 1});
+                         GraphBuilder::setAttr(conv, "padding", "EXPLICIT");
+                         GraphBuilder::setAttr(conv, "explicit_paddings",
+                                               std::vector<int64_t>{0, 0, int64_t(1) << 62, 1, 0, 0, 0, 0});
+                       },
+                       "explicit padding 4611686018427387904 is not in 0..1048576"},
+          BadGraphCase{"WindowBeyondTheLimit",
+                       [](GraphBuilder& g) {
+                         g.placeholder("x", {-1, -1, -1, -1});
+                         auto& pool = g.node("MaxPool", "p", {"x"});
+                         GraphBuilder::setAttr(pool, "ksize", std::vector<int64_t>{1, 1, int64_t(1) << 31, 1});
+                         GraphBuilder::setAttr(pool, "strides", std::vector<int64_t>{1, 1, 1, 1});
+                         GraphBuilder::setAttr(pool, "padding", "VALID");
+                       },
+                       "node 'p' (MaxPool): attribute 'ksize' must lie in 1..1048576"},
+          // A few bytes of file can declare constants of any size: the graph's total is bounded.
+          BadGraphCase{"ConstantsBeyondTheGraphLimit",
+                       [](GraphBuilder& g) {
+                         g.constant("a", {1 << 13, 1 << 12}, {});
+                         g.constant("b", {1 << 13, 1 << 12}, {});
+                         g.constant("c", {1}, {});
+                       },
+                       "node 'c' (Const): the constants of the graph would hold more than 268435456 bytes"},
+          BadGraphCase{"NaNWeights",
+                       [](GraphBuilder& g) {
+                         g.constant("w", {2}, {std::nanf(""), std::nanf("")});
+                       },
+                       "node 'w' (Const): the constant holds 2 of 2 values that are not a number"},
           BadGraphCase{"ContentOfWrongSize",
                        [](GraphBuilder& g) {
                          auto& c = g.constant("c", {2, 2}, {1, 2, 3, 4});
@@ -239,7 +283,9 @@ namespace {
                        },
                        "node 'c' (Const): the constant's content has 12 bytes, its shape [2,2] of DT_FLOAT needs 16"},
           BadGraphCase{"TooManyValues",
-                       [](GraphBuilder& g) { g.constant("c", {2}, {1, 2, 3}, GraphBuilder::Encoding::Values); },
+                       [](GraphBuilder& g) {
+                         g.constant("c", {2}, {1, 2, 3}, GraphBuilder::Encoding::Values);
+                       },
                        "the constant has 3 values for its shape [2]"},
           BadGraphCase{"ValueNotATensor",
                        [](GraphBuilder& g) {
@@ -332,8 +378,7 @@ namespace {
     tensorflow::Tensor input(const std::vector<int64_t>& shape, tensorflow::DataType dtype = DT_FLOAT) {
       return tensorflow::Tensor(dtype, tensorflow::TensorShape(shape));
     }
-    std::string runError(const tensorflow::NamedTensorList& inputs,
-                         const std::vector<std::string>& outputs,
+    std::string runError(const tensorflow::NamedTensorList& inputs, const std::vector<std::string>& outputs,
                          const std::string& pool = "no_threads") {
       std::vector<tensorflow::Tensor> out;
       return errorOf([&] { tensorflow::run(session_.get(), inputs, outputs, &out, pool); });
@@ -353,7 +398,9 @@ namespace {
     EXPECT_THAT(runError({{"x", input({3})}}, {"y"}), HasSubstr("does not fit the declared shape"));
     EXPECT_THAT(runError({{"x", tensorflow::Tensor()}}, {"y"}), HasSubstr("is an empty tensor"));
     EXPECT_THAT(runError({{"x", input({1, 3})}}, {"y"}, "tbb"), HasSubstr("thread pool 'tbb' is not available"));
-    EXPECT_THAT(errorOf([&] { tensorflow::run(session_.get(), {{"x", input({1, 3})}}, {"y"}, nullptr); }),
+    EXPECT_THAT(errorOf([&] {
+                  tensorflow::run(session_.get(), {{"x", input({1, 3})}}, {"y"}, nullptr);
+                }),
                 HasSubstr("no output list"));
     EXPECT_THAT(errorOf([] { tensorflow::createSession(nullptr); }), HasSubstr("no graph definition"));
     EXPECT_THAT(errorOf([] { tensorflow::createSession(denseGraph().graph(), 0); }), HasSubstr("at least 1 thread"));
@@ -393,7 +440,8 @@ namespace {
 
   TEST(Tensor, FlatOfTheWrongTypeIsAnError) {
     tensorflow::Tensor t(DT_FLOAT, tensorflow::TensorShape({2}));
-    EXPECT_THAT(errorOf([&] { t.flat<int32_t>(); }), HasSubstr("elements of type DT_INT32 requested of a tensor of type DT_FLOAT"));
+    EXPECT_THAT(errorOf([&] { t.flat<int32_t>(); }),
+                HasSubstr("elements of type DT_INT32 requested of a tensor of type DT_FLOAT"));
     EXPECT_THAT(errorOf([] { tensorflow::Tensor(tensorflow::DT_STRING, tensorflow::TensorShape({1})); }),
                 HasSubstr("DT_STRING are not supported"));
     EXPECT_THAT(errorOf([] { tensorflow::TensorShape({2, -1}); }), HasSubstr("negative dimension"));

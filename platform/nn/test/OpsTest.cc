@@ -4,8 +4,8 @@
 #include "platform/nn/GraphBuilder.h"
 #include "platform/nn/TensorFlow.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
@@ -23,11 +23,8 @@ namespace {
   };
 
   // Feeds placeholder "x" (and "y" when given), runs the graph and returns output `out`.
-  Result evaluate(const GraphBuilder& g,
-                  const std::vector<int64_t>& xShape,
-                  const std::vector<float>& x,
-                  const std::string& out = "out",
-                  const std::vector<int64_t>& yShape = {},
+  Result evaluate(const GraphBuilder& g, const std::vector<int64_t>& xShape, const std::vector<float>& x,
+                  const std::string& out = "out", const std::vector<int64_t>& yShape = {},
                   const std::vector<float>& y = {}) {
     auto session = tensorflow::createSession(g.graph());
     tensorflow::NamedTensorList inputs;
@@ -92,8 +89,7 @@ namespace {
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Transposes,
-      MatMulTest,
+      Transposes, MatMulTest,
       testing::Values(MatMulCase{false, false, {2, 3}, {1, 2, 3, 4, 5, 6}, {3, 2}, {7, 8, 9, 10, 11, 12}},
                       MatMulCase{true, false, {3, 2}, {1, 4, 2, 5, 3, 6}, {3, 2}, {7, 8, 9, 10, 11, 12}},
                       MatMulCase{false, true, {2, 3}, {1, 2, 3, 4, 5, 6}, {2, 3}, {7, 9, 11, 8, 10, 12}},
@@ -160,22 +156,20 @@ namespace {
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Shapes,
-      AddTest,
-      testing::Values(
-          AddCase{"Add", {2, 2}, {1, 2, 3, 4}, {2, 2}, {10, 20, 30, 40}, {2, 2}, {11, 22, 33, 44}},
-          AddCase{"AddV2", {2, 2}, {1, 2, 3, 4}, {}, {5}, {2, 2}, {6, 7, 8, 9}},
-          AddCase{"AddV2", {}, {5}, {2, 2}, {1, 2, 3, 4}, {2, 2}, {6, 7, 8, 9}},
-          AddCase{"AddV2", {2, 3}, {1, 2, 3, 4, 5, 6}, {3}, {10, 20, 30}, {2, 3}, {11, 22, 33, 14, 25, 36}},
-          AddCase{"Add", {2, 3}, {1, 2, 3, 4, 5, 6}, {2, 1}, {10, 20}, {2, 3}, {11, 12, 13, 24, 25, 26}},
-          AddCase{"AddV2", {2, 1}, {1, 2}, {1, 3}, {10, 20, 30}, {2, 3}, {11, 21, 31, 12, 22, 32}},
-          AddCase{"AddV2",
-                  {2, 1, 2},
-                  {1, 2, 3, 4},
-                  {3, 1},
-                  {10, 20, 30},
-                  {2, 3, 2},
-                  {11, 12, 21, 22, 31, 32, 13, 14, 23, 24, 33, 34}}));
+      Shapes, AddTest,
+      testing::Values(AddCase{"Add", {2, 2}, {1, 2, 3, 4}, {2, 2}, {10, 20, 30, 40}, {2, 2}, {11, 22, 33, 44}},
+                      AddCase{"AddV2", {2, 2}, {1, 2, 3, 4}, {}, {5}, {2, 2}, {6, 7, 8, 9}},
+                      AddCase{"AddV2", {}, {5}, {2, 2}, {1, 2, 3, 4}, {2, 2}, {6, 7, 8, 9}},
+                      AddCase{"AddV2", {2, 3}, {1, 2, 3, 4, 5, 6}, {3}, {10, 20, 30}, {2, 3}, {11, 22, 33, 14, 25, 36}},
+                      AddCase{"Add", {2, 3}, {1, 2, 3, 4, 5, 6}, {2, 1}, {10, 20}, {2, 3}, {11, 12, 13, 24, 25, 26}},
+                      AddCase{"AddV2", {2, 1}, {1, 2}, {1, 3}, {10, 20, 30}, {2, 3}, {11, 21, 31, 12, 22, 32}},
+                      AddCase{"AddV2",
+                              {2, 1, 2},
+                              {1, 2, 3, 4},
+                              {3, 1},
+                              {10, 20, 30},
+                              {2, 3, 2},
+                              {11, 12, 21, 22, 31, 32, 13, 14, 23, 24, 33, 34}}));
 
   TEST(Add, IncompatibleShapesAreAnErrorNamingBoth) {
     GraphBuilder g;
@@ -205,8 +199,7 @@ namespace {
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Ops,
-      UnaryTest,
+      Ops, UnaryTest,
       testing::Values(UnaryCase{"Relu", {0, 0, 0, 0.5f, 2}},
                       UnaryCase{"Sigmoid", {0.11920292f, 0.37754067f, 0.5f, 0.62245933f, 0.88079708f}},
                       UnaryCase{"Tanh", {-0.96402758f, -0.46211716f, 0.f, 0.46211716f, 0.96402758f}},
@@ -254,8 +247,7 @@ namespace {
                 testing::AllOf(testing::HasSubstr("'out' (Reshape)"), testing::HasSubstr(GetParam().message)));
   }
 
-  INSTANTIATE_TEST_SUITE_P(Shapes,
-                           ReshapeErrorTest,
+  INSTANTIATE_TEST_SUITE_P(Shapes, ReshapeErrorTest,
                            testing::Values(ReshapeErrorCase{{-1, -1}, "more than one -1"},
                                            ReshapeErrorCase{{4, 2}, "cannot reshape [2,3] (6 elements) into [4,2]"},
                                            ReshapeErrorCase{{4, -1}, "cannot reshape [2,3]"},
@@ -300,31 +292,100 @@ namespace {
   const std::vector<float> kFilter = {1, 2, 3, 4};
 
   INSTANTIATE_TEST_SUITE_P(
-      Padding,
-      ConvTest,
-      testing::Values(
-          ConvCase{"Valid", {1, 3, 3, 1}, kGrid, {2, 2, 1, 1}, kFilter, {1, 1, 1, 1}, {}, "VALID", {},
-                   {1, 2, 2, 1}, {37, 47, 67, 77}},
-          // SAME with a 2x2 window pads one row and one column, after the input (the smaller half,
-          // none, goes first).
-          ConvCase{"Same", {1, 3, 3, 1}, kGrid, {2, 2, 1, 1}, kFilter, {1, 1, 1, 1}, {}, "SAME", {},
-                   {1, 3, 3, 1}, {37, 47, 21, 67, 77, 33, 23, 26, 9}},
-          ConvCase{"SameStride2", {1, 3, 3, 1}, kGrid, {2, 2, 1, 1}, kFilter, {1, 2, 2, 1}, {}, "SAME", {},
-                   {1, 2, 2, 1}, {37, 21, 23, 9}},
-          ConvCase{"ValidStride2", {1, 3, 3, 1}, kGrid, {2, 2, 1, 1}, kFilter, {1, 2, 2, 1}, {}, "VALID", {},
-                   {1, 1, 1, 1}, {37}},
-          // A 3x3 window on a 2x2 input: SAME pads one row and column on each side.
-          ConvCase{"SameOddWindow", {1, 2, 2, 1}, {1, 2, 3, 4}, {3, 3, 1, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 2},
-                   {1, 1, 1, 1}, {}, "SAME", {}, {1, 2, 2, 1}, {1 + 2 * 4, 2, 3, 1 + 4}},
-          ConvCase{"Dilated", {1, 3, 3, 1}, kGrid, {2, 2, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 2, 2, 1}, "VALID",
-                   {}, {1, 1, 1, 1}, {20}},
-          ConvCase{"Explicit", {1, 3, 3, 1}, kGrid, {2, 2, 1, 1}, kFilter, {1, 1, 1, 1}, {}, "EXPLICIT",
-                   {0, 0, 1, 1, 1, 1, 0, 0}, {1, 4, 4, 1},
-                   {4, 11, 18, 9, 18, 37, 47, 21, 36, 67, 77, 33, 14, 23, 26, 9}},
-          // Two images of one row of two pixels with two channels; the 1x1 filter gives
-          // (c0, c1, c0 + c1).
-          ConvCase{"ChannelsAndBatch", {2, 1, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 1, 2, 3}, {1, 0, 1, 0, 1, 1},
-                   {1, 1, 1, 1}, {}, "VALID", {}, {2, 1, 2, 3}, {1, 2, 3, 3, 4, 7, 5, 6, 11, 7, 8, 15}}),
+      Padding, ConvTest,
+      testing::Values(ConvCase{"Valid",
+                               {1, 3, 3, 1},
+                               kGrid,
+                               {2, 2, 1, 1},
+                               kFilter,
+                               {1, 1, 1, 1},
+                               {},
+                               "VALID",
+                               {},
+                               {1, 2, 2, 1},
+                               {37, 47, 67, 77}},
+                      // SAME with a 2x2 window pads one row and one column, after the input (the smaller half,
+                      // none, goes first).
+                      ConvCase{"Same",
+                               {1, 3, 3, 1},
+                               kGrid,
+                               {2, 2, 1, 1},
+                               kFilter,
+                               {1, 1, 1, 1},
+                               {},
+                               "SAME",
+                               {},
+                               {1, 3, 3, 1},
+                               {37, 47, 21, 67, 77, 33, 23, 26, 9}},
+                      ConvCase{"SameStride2",
+                               {1, 3, 3, 1},
+                               kGrid,
+                               {2, 2, 1, 1},
+                               kFilter,
+                               {1, 2, 2, 1},
+                               {},
+                               "SAME",
+                               {},
+                               {1, 2, 2, 1},
+                               {37, 21, 23, 9}},
+                      ConvCase{"ValidStride2",
+                               {1, 3, 3, 1},
+                               kGrid,
+                               {2, 2, 1, 1},
+                               kFilter,
+                               {1, 2, 2, 1},
+                               {},
+                               "VALID",
+                               {},
+                               {1, 1, 1, 1},
+                               {37}},
+                      // A 3x3 window on a 2x2 input: SAME pads one row and column on each side.
+                      ConvCase{"SameOddWindow",
+                               {1, 2, 2, 1},
+                               {1, 2, 3, 4},
+                               {3, 3, 1, 1},
+                               {1, 0, 0, 0, 1, 0, 0, 0, 2},
+                               {1, 1, 1, 1},
+                               {},
+                               "SAME",
+                               {},
+                               {1, 2, 2, 1},
+                               {1 + 2 * 4, 2, 3, 1 + 4}},
+                      ConvCase{"Dilated",
+                               {1, 3, 3, 1},
+                               kGrid,
+                               {2, 2, 1, 1},
+                               {1, 1, 1, 1},
+                               {1, 1, 1, 1},
+                               {1, 2, 2, 1},
+                               "VALID",
+                               {},
+                               {1, 1, 1, 1},
+                               {20}},
+                      ConvCase{"Explicit",
+                               {1, 3, 3, 1},
+                               kGrid,
+                               {2, 2, 1, 1},
+                               kFilter,
+                               {1, 1, 1, 1},
+                               {},
+                               "EXPLICIT",
+                               {0, 0, 1, 1, 1, 1, 0, 0},
+                               {1, 4, 4, 1},
+                               {4, 11, 18, 9, 18, 37, 47, 21, 36, 67, 77, 33, 14, 23, 26, 9}},
+                      // Two images of one row of two pixels with two channels; the 1x1 filter gives
+                      // (c0, c1, c0 + c1).
+                      ConvCase{"ChannelsAndBatch",
+                               {2, 1, 2, 2},
+                               {1, 2, 3, 4, 5, 6, 7, 8},
+                               {1, 1, 2, 3},
+                               {1, 0, 1, 0, 1, 1},
+                               {1, 1, 1, 1},
+                               {},
+                               "VALID",
+                               {},
+                               {2, 1, 2, 3},
+                               {1, 2, 3, 3, 4, 7, 5, 6, 11, 7, 8, 15}}),
       [](const testing::TestParamInfo<ConvCase>& info) { return info.param.name; });
 
   TEST(Conv2D, FilterLargerThanAValidInputIsAnError) {
@@ -335,6 +396,18 @@ namespace {
     GraphBuilder::setAttr(conv, "strides", std::vector<int64_t>{1, 1, 1, 1});
     GraphBuilder::setAttr(conv, "padding", "VALID");
     EXPECT_THAT(runError(g, {1, 2, 2, 1}, {1, 2, 3, 4}), testing::HasSubstr("'out' (Conv2D): filter [3,3,1,1]"));
+  }
+
+  TEST(Conv2D, AnOutputTooLargeToHoldIsAnErrorNamingTheNode) {
+    GraphBuilder g;
+    g.placeholder("x", {-1, -1, -1, -1});
+    g.constant("f", {1, 1, 1, 1 << 20}, std::vector<float>(1 << 20, 1.f));
+    auto& conv = g.node("Conv2D", "out", {"x", "f"});
+    GraphBuilder::setAttr(conv, "strides", std::vector<int64_t>{1, 1, 1, 1});
+    GraphBuilder::setAttr(conv, "padding", "SAME");
+    EXPECT_THAT(runError(g, {1, 1 << 11, 1 << 11, 1}, std::vector<float>(1 << 22, 1.f)),
+                testing::AllOf(testing::HasSubstr("ResourceExhausted"),
+                               testing::HasSubstr("node 'out' (Conv2D): an output of shape [1,2048,2048,1048576]")));
   }
 
   TEST(Conv2D, ChannelMismatchIsAnError) {
@@ -377,18 +450,40 @@ namespace {
   // All values negative, so a padded cell counted as 0 would win.
   const std::vector<float> kNegativeGrid = {-1, -2, -3, -4, -5, -6, -7, -8, -9};
 
-  INSTANTIATE_TEST_SUITE_P(
-      Padding,
-      MaxPoolTest,
-      testing::Values(PoolCase{"Valid", {1, 3, 3, 1}, kNegativeGrid, {1, 2, 2, 1}, {1, 1, 1, 1}, "VALID",
-                               {1, 2, 2, 1}, {-1, -2, -4, -5}},
-                      PoolCase{"SameStride2", {1, 3, 3, 1}, kNegativeGrid, {1, 2, 2, 1}, {1, 2, 2, 1}, "SAME",
-                               {1, 2, 2, 1}, {-1, -3, -7, -9}},
-                      PoolCase{"SameWindow3", {1, 3, 3, 1}, kNegativeGrid, {1, 3, 3, 1}, {1, 1, 1, 1}, "SAME",
-                               {1, 3, 3, 1}, {-1, -1, -2, -1, -1, -2, -4, -4, -5}},
-                      PoolCase{"Channels", {1, 2, 2, 2}, {1, 8, 2, 7, 3, 6, 4, 5}, {1, 2, 2, 1}, {1, 2, 2, 1},
-                               "VALID", {1, 1, 1, 2}, {4, 8}}),
-      [](const testing::TestParamInfo<PoolCase>& info) { return info.param.name; });
+  INSTANTIATE_TEST_SUITE_P(Padding, MaxPoolTest,
+                           testing::Values(PoolCase{"Valid",
+                                                    {1, 3, 3, 1},
+                                                    kNegativeGrid,
+                                                    {1, 2, 2, 1},
+                                                    {1, 1, 1, 1},
+                                                    "VALID",
+                                                    {1, 2, 2, 1},
+                                                    {-1, -2, -4, -5}},
+                                           PoolCase{"SameStride2",
+                                                    {1, 3, 3, 1},
+                                                    kNegativeGrid,
+                                                    {1, 2, 2, 1},
+                                                    {1, 2, 2, 1},
+                                                    "SAME",
+                                                    {1, 2, 2, 1},
+                                                    {-1, -3, -7, -9}},
+                                           PoolCase{"SameWindow3",
+                                                    {1, 3, 3, 1},
+                                                    kNegativeGrid,
+                                                    {1, 3, 3, 1},
+                                                    {1, 1, 1, 1},
+                                                    "SAME",
+                                                    {1, 3, 3, 1},
+                                                    {-1, -1, -2, -1, -1, -2, -4, -4, -5}},
+                                           PoolCase{"Channels",
+                                                    {1, 2, 2, 2},
+                                                    {1, 8, 2, 7, 3, 6, 4, 5},
+                                                    {1, 2, 2, 1},
+                                                    {1, 2, 2, 1},
+                                                    "VALID",
+                                                    {1, 1, 1, 2},
+                                                    {4, 8}}),
+                           [](const testing::TestParamInfo<PoolCase>& info) { return info.param.name; });
 
   // ---- Squeeze ----
 
@@ -409,18 +504,16 @@ namespace {
     expectNear(r.values, {1, 2, 3, 4, 5, 6});
   }
 
-  INSTANTIATE_TEST_SUITE_P(Dims,
-                           SqueezeTest,
-                           testing::Values(SqueezeCase{{}, {2, 3}},
-                                           SqueezeCase{{2}, {1, 2, 3}},
-                                           SqueezeCase{{-2}, {1, 2, 3}},
-                                           SqueezeCase{{0, -2}, {2, 3}}));
+  INSTANTIATE_TEST_SUITE_P(Dims, SqueezeTest,
+                           testing::Values(SqueezeCase{{}, {2, 3}}, SqueezeCase{{2}, {1, 2, 3}},
+                                           SqueezeCase{{-2}, {1, 2, 3}}, SqueezeCase{{0, -2}, {2, 3}}));
 
   TEST(Squeeze, DimensionOfSizeOtherThanOneIsAnError) {
     GraphBuilder g;
     g.placeholder("x", {1, 2, 1, 3});
     GraphBuilder::setAttr(g.node("Squeeze", "out", {"x"}), "squeeze_dims", std::vector<int64_t>{1});
-    EXPECT_THAT(runError(g, {1, 2, 1, 3}, {1, 2, 3, 4, 5, 6}), testing::HasSubstr("cannot squeeze dimension 1 of size 2"));
+    EXPECT_THAT(runError(g, {1, 2, 1, 3}, {1, 2, 3, 4, 5, 6}),
+                testing::HasSubstr("cannot squeeze dimension 1 of size 2"));
   }
 
   // ---- ConcatV2 ----
@@ -450,8 +543,7 @@ namespace {
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Axes,
-      ConcatTest,
+      Axes, ConcatTest,
       testing::Values(ConcatCase{{2, 2}, {1, 2, 3, 4}, {2, 1}, {5, 6}, 1, {2, 3}, {1, 2, 5, 3, 4, 6}},
                       ConcatCase{{2, 2}, {1, 2, 3, 4}, {2, 1}, {5, 6}, -1, {2, 3}, {1, 2, 5, 3, 4, 6}},
                       ConcatCase{{1, 2}, {1, 2}, {2, 2}, {3, 4, 5, 6}, 0, {3, 2}, {1, 2, 3, 4, 5, 6}},
@@ -496,8 +588,7 @@ namespace {
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Encodings,
-      ConstTest,
+      Encodings, ConstTest,
       testing::Values(ConstCase{"Content", {1, 2, 3, 4}, GraphBuilder::Encoding::Content, {1, 2, 3, 4}},
                       ConstCase{"AllValues", {1, 2, 3, 4}, GraphBuilder::Encoding::Values, {1, 2, 3, 4}},
                       ConstCase{"Splat", {1, 2}, GraphBuilder::Encoding::Values, {1, 2, 2, 2}},

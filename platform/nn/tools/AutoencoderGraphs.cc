@@ -14,11 +14,7 @@ namespace vyr::nn {
     }
 
     // node `name` = x * kernel + bias
-    void dense(GraphBuilder& g,
-               const std::string& prefix,
-               const std::string& x,
-               int in,
-               int out,
+    void dense(GraphBuilder& g, const std::string& prefix, const std::string& x, int in, int out,
                const std::vector<float>& kernel) {
       g.constant(prefix + "/kernel", {in, out}, kernel);
       GraphBuilder::setAttr(g.node("MatMul", prefix + "/matmul", {x, prefix + "/kernel"}), "transpose_a", false);

@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/framework/Exception.h"
+#include "platform/framework/JobFiles.h"
 #include "platform/rootio/TFile.h"
 #include "platform/rootio/TH1.h"
 #include "platform/rootio/TTree.h"
 #include "platform/rootio/test/TestFiles.h"
+#include "platform/testing/ExpectThrow.h"
 
 namespace fs = std::filesystem;
 
@@ -17,6 +24,10 @@ namespace {
   std::vector<unsigned char> bytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::string textOf(const std::string& path) {
+    const auto b = bytesOf(path);
+    return std::string(b.begin(), b.end());
   }
   std::uint32_t u32At(const std::vector<unsigned char>& b, std::size_t at) {
     return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
@@ -26,8 +37,9 @@ namespace {
 TEST(TFile, OnlyACompleteFileCarriesTheTargetName) {
   rootio::test::ScratchDir dir;
   std::string name = dir.file("out.root");
-  auto* f = new TFile(name.c_str(), "RECREATE");
-  new TH1F("h", "", 10, 0., 1.);
+  auto f = std::make_unique<TFile>(name.c_str(), "RECREATE");
+  // Close detaches what the file holds; the objects stay their creator's to delete.
+  auto h = std::make_unique<TH1F>("h", "", 10, 0., 1.);
   EXPECT_FALSE(fs::exists(name));
   EXPECT_TRUE(fs::exists(f->GetWritingName()));
   f->Write();
@@ -38,16 +50,15 @@ TEST(TFile, OnlyACompleteFileCarriesTheTargetName) {
   ASSERT_GT(bytes.size(), 100u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "root");
   EXPECT_EQ(u32At(bytes, 12), bytes.size());  // END is the file size
-  delete f;
 }
 
-TEST(TFile, AFileDestroyedByAFailingJobLeavesNothingBehind) {
+TEST(TFile, AFailingJobLeavesNoPartialFileAndKeepsTheEarlierOne) {
   rootio::test::ScratchDir dir;
   std::string name = dir.file("failed.root");
   { std::ofstream(name) << "stale result of an earlier job"; }
   try {
     TFile f(name.c_str(), "RECREATE");
-    auto* t = new TTree("t", "t");
+    auto t = std::make_unique<TTree>("t", "t");
     int x = 1;
     t->Branch("x", &x);
     for (int i = 0; i < 50000; ++i)
@@ -55,8 +66,62 @@ TEST(TFile, AFileDestroyedByAFailingJobLeavesNothingBehind) {
     throw std::runtime_error("the job fails");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_FALSE(fs::exists(name));
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_EQ(textOf(name), "stale result of an earlier job");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(TFile, DevicesAndInputsOfTheJobAreRefusedBeforeAnythingIsOpened) {
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    if (!fs::exists(device))
+      continue;
+    try {
+      TFile f(device, "RECREATE");
+      ADD_FAILURE() << device << " accepted";
+    } catch (const vyr::Exception& e) {
+      EXPECT_NE(e.message().find("not a regular file"), std::string::npos) << e.message();
+    }
+    EXPECT_TRUE(fs::is_character_file(device));
+  }
+  rootio::test::ScratchDir dir;
+  const std::string input = dir.file("input.json");
+  { std::ofstream(input) << "{}"; }
+  edm::jobfiles::noteInput(input);
+  try {
+    TFile f((dir.path().string() + "/./input.json").c_str(), "RECREATE");
+    ADD_FAILURE() << "an input accepted as output";
+  } catch (const vyr::Exception& e) {
+    EXPECT_NE(e.message().find("is an input of the job"), std::string::npos) << e.message();
+  }
+  EXPECT_EQ(textOf(input), "{}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(TFile, AnInterruptedJobRemovesItsTemporaryFileAndKeepsTheEarlierOne) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    rootio::test::ScratchDir dir;
+    const std::string name = dir.file("out.root");
+    { std::ofstream(name) << "earlier"; }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      edm::jobfiles::installInterruptHandlers();
+      auto* f = new TFile(name.c_str(), "RECREATE");
+      auto* t = new TTree("t", "t");
+      int x = 1;
+      t->Branch("x", &x);
+      for (int i = 0; i < 50000; ++i)
+        t->Fill();
+      if (fs::exists(f->GetWritingName()))
+        ::raise(sig);
+      ::_exit(3);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(textOf(name), "earlier");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
 }
 
 TEST(TFile, DestroyingAnOpenFileInNormalFlowClosesIt) {
@@ -69,13 +134,7 @@ TEST(TFile, DestroyingAnOpenFileInNormalFlowClosesIt) {
 TEST(TFile, CreationErrorsNameTheFile) {
   rootio::test::ScratchDir dir;
   std::string missing = dir.file("no/such/folder/out.root");
-  try {
-    TFile f(missing.c_str(), "RECREATE");
-    FAIL();
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "FileOpenError");
-    EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
-  }
+  EXPECT_THROW_CATEGORY(TFile f(missing.c_str(), "RECREATE"), "FileOpenError", missing);
   std::string existing = dir.file("exists.root");
   { std::ofstream(existing) << "x"; }
   EXPECT_THROW(TFile(existing.c_str(), "NEW"), vyr::Exception);
@@ -108,7 +167,7 @@ TEST(TFile, LargeOffsetsUseTheSixtyFourBitForms) {
   {
     TFile f(name.c_str(), "RECREATE", "", 0);
     f.SetLargeFileThreshold(2000);
-    auto* h = new TH1D("h", "", 500, 0., 1.);
+    auto h = std::make_unique<TH1D>("h", "", 500, 0., 1.);
     h->Fill(0.5);
     f.Write();
     f.Close();

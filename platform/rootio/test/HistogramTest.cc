@@ -8,6 +8,7 @@
 #include "platform/rootio/TH1.h"
 #include "platform/rootio/TH2.h"
 #include "platform/rootio/TProfile.h"
+#include "platform/testing/ExpectThrow.h"
 
 TEST(TH1, FillWithWeightsCountsEntriesAndKeepsOverflowOutOfStatistics) {
   TH1D h("h", "t", 10, 0., 10.);
@@ -148,13 +149,7 @@ class TH1BadAxis : public ::testing::TestWithParam<BadAxis> {};
 
 TEST_P(TH1BadAxis, IsRefusedWithAClearError) {
   const BadAxis& b = GetParam();
-  try {
-    TH1F h("bad", "", b.nbins, b.low, b.up);
-    FAIL() << b.what << " accepted";
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "InvalidHistogram");
-    EXPECT_NE(std::string(e.what()).find("histogram 'bad'"), std::string::npos) << e.what();
-  }
+  EXPECT_THROW_CATEGORY(TH1F h("bad", "", b.nbins, b.low, b.up), "InvalidHistogram", "histogram 'bad'");
   EXPECT_THROW(TH2D("bad2", "", 3, 0., 1., b.nbins, b.low, b.up), vyr::Exception) << b.what;
 }
 

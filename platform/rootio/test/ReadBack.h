@@ -29,7 +29,6 @@ namespace rootio::test {
     return json::parse(out);
   }
 
-
 }  // namespace rootio::test
 
 #endif

@@ -2,6 +2,8 @@
 // js/dump.mjs) and every key, bin, statistic and branch entry is compared with what was written.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -73,10 +75,16 @@ namespace {
     j["tsumwx"] = h.GetSumwx();
     j["tsumwx2"] = h.GetSumwx2();
     j["title"] = h.GetTitle();
-    j["x"] = {{"nbins", h.GetNbinsX()}, {"min", h.GetXaxis()->GetXmin()}, {"max", h.GetXaxis()->GetXmax()},
-              {"title", h.GetXaxis()->GetTitle()}, {"edges", toJson(h.GetXaxis()->GetXbins())}};
-    j["y"] = {{"nbins", h.GetNbinsY()}, {"min", h.GetYaxis()->GetXmin()}, {"max", h.GetYaxis()->GetXmax()},
-              {"title", h.GetYaxis()->GetTitle()}, {"edges", toJson(h.GetYaxis()->GetXbins())}};
+    j["x"] = {{"nbins", h.GetNbinsX()},
+              {"min", h.GetXaxis()->GetXmin()},
+              {"max", h.GetXaxis()->GetXmax()},
+              {"title", h.GetXaxis()->GetTitle()},
+              {"edges", toJson(h.GetXaxis()->GetXbins())}};
+    j["y"] = {{"nbins", h.GetNbinsY()},
+              {"min", h.GetYaxis()->GetXmin()},
+              {"max", h.GetYaxis()->GetXmax()},
+              {"title", h.GetYaxis()->GetTitle()},
+              {"edges", toJson(h.GetYaxis()->GetXbins())}};
     return j;
   }
 
@@ -108,12 +116,25 @@ namespace {
     } rec{};
     float arr[3] = {};
 
-    branches = {t.Branch("i32", &i32, "i32/I"), t.Branch("u32", &u32, "u32/i"), t.Branch("f", &f),
-                t.Branch("d", &d), t.Branch("o", &o, 8000), t.Branch("l64", &l64), t.Branch("u64", &u64),
-                t.Branch("s16", &s16), t.Branch("u8", &u8, 8000), t.Branch("vi", &vi, 32000, 99),
-                t.Branch("vu", &vu), t.Branch("vf", &vf), t.Branch("vd", &vd), t.Branch("vb", &vb),
-                t.Branch("vl", &vl), t.Branch("vvi", &vvi), t.Branch("vvf", &vvf),
-                t.Branch("rec", &rec, "c/D:a/I:b/F"), t.Branch("arr", arr, "arr[3]/F")};
+    branches = {t.Branch("i32", &i32, "i32/I"),
+                t.Branch("u32", &u32, "u32/i"),
+                t.Branch("f", &f),
+                t.Branch("d", &d),
+                t.Branch("o", &o, 8000),
+                t.Branch("l64", &l64),
+                t.Branch("u64", &u64),
+                t.Branch("s16", &s16),
+                t.Branch("u8", &u8, 8000),
+                t.Branch("vi", &vi, 32000, 99),
+                t.Branch("vu", &vu),
+                t.Branch("vf", &vf),
+                t.Branch("vd", &vd),
+                t.Branch("vb", &vb),
+                t.Branch("vl", &vl),
+                t.Branch("vvi", &vvi),
+                t.Branch("vvf", &vvf),
+                t.Branch("rec", &rec, "c/D:a/I:b/F"),
+                t.Branch("arr", arr, "arr[3]/F")};
     std::uniform_int_distribution<int> small(0, 6);
     std::uniform_int_distribution<int> anyInt(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     std::uniform_real_distribution<double> real(-1e3, 1e3);
@@ -186,12 +207,18 @@ namespace {
     if (v.largeThreshold)
       file.SetLargeFileThreshold(v.largeThreshold);
 
-    auto* h1f = new TH1F("h1f", "energy;E [GeV];entries", 20, 0., 10.);
-    auto* h1d = new TH1D("h1d", "variable", 4, std::vector<double>{0., 1., 2., 4., 8.}.data());
-    auto* h1i = new TH1I("h1i", "bunches", 7, -3., 4.);
-    auto* h2f = new TH2F("h2f", ";Layer;i-#eta;<S> [pe]", 5, 0., 5., 4, 1., 5.);
-    auto* h2d = new TH2D("h2d", "2d", 3, -1., 1., 3, -1., 1.);
-    auto* prof = new TProfile("prof", "profile", 6, 0., 6.);
+    auto h1fOwned = std::make_unique<TH1F>("h1f", "energy;E [GeV];entries", 20, 0., 10.);
+    auto* h1f = h1fOwned.get();
+    auto h1dOwned = std::make_unique<TH1D>("h1d", "variable", 4, std::vector<double>{0., 1., 2., 4., 8.}.data());
+    auto* h1d = h1dOwned.get();
+    auto h1iOwned = std::make_unique<TH1I>("h1i", "bunches", 7, -3., 4.);
+    auto* h1i = h1iOwned.get();
+    auto h2fOwned = std::make_unique<TH2F>("h2f", ";Layer;i-#eta;<S> [pe]", 5, 0., 5., 4, 1., 5.);
+    auto* h2f = h2fOwned.get();
+    auto h2dOwned = std::make_unique<TH2D>("h2d", "2d", 3, -1., 1., 3, -1., 1.);
+    auto* h2d = h2dOwned.get();
+    auto profOwned = std::make_unique<TProfile>("prof", "profile", 6, 0., 6.);
+    auto* prof = profOwned.get();
     std::normal_distribution<double> gauss(5., 3.);
     for (int i = 0; i < 2000; ++i) {
       double a = gauss(rng), b = gauss(rng);
@@ -207,15 +234,18 @@ namespace {
     TDirectory* sub = file.mkdir("sub", "a subdirectory");
     TDirectory* deeper = sub->mkdir("deeper");
     deeper->cd();
-    auto* inner = new TH1D("inner", "in a nested directory", 3, 0., 3.);
+    auto innerOwned = std::make_unique<TH1D>("inner", "in a nested directory", 3, 0., 3.);
+    auto* inner = innerOwned.get();
     inner->Fill(1.5, 2.5);
     sub->cd();
-    auto* tree = new TTree("events", "the test tree");
+    auto treeOwned = std::make_unique<TTree>("events", "the test tree");
+    auto* tree = treeOwned.get();
     std::vector<TBranch*> branches;
     fillTree(*tree, 30000, rng, x.columns["sub/events;1"], branches);
     x.entries["sub/events;1"] = 30000;
     file.cd();
-    auto* small = new TTree("small", "one entry");
+    auto smallOwned = std::make_unique<TTree>("small", "one entry");
+    auto* small = smallOwned.get();
     int one = 42;
     auto owned = std::make_unique<std::vector<int>>(std::vector<int>{1, 2});
     std::vector<int>* viaPointer = owned.get();
@@ -234,12 +264,12 @@ namespace {
     h1f->Write();
 
     for (auto [h, array] : std::vector<std::pair<TH1*, json>>{{h1f, toJson(h1f->GetArray())},
-                                                            {h1d, toJson(h1d->GetArray())},
-                                                            {h1i, toJson(h1i->GetArray())},
-                                                            {h2f, toJson(h2f->GetArray())},
-                                                            {h2d, toJson(h2d->GetArray())},
-                                                            {prof, toJson(prof->GetArray())},
-                                                            {inner, toJson(inner->GetArray())}}) {
+                                                              {h1d, toJson(h1d->GetArray())},
+                                                              {h1i, toJson(h1i->GetArray())},
+                                                              {h2f, toJson(h2f->GetArray())},
+                                                              {h2d, toJson(h2d->GetArray())},
+                                                              {prof, toJson(prof->GetArray())},
+                                                              {inner, toJson(inner->GetArray())}}) {
       std::string key = h == inner ? "sub/deeper/inner" : h->GetName();
       x.histograms[key + (h == h1f ? ";2" : ";1")] = histogramJson(*h, array);
       x.keys.insert({key, 1, h->ClassName()});
@@ -275,8 +305,8 @@ TEST_P(ReadBack, EveryKeyBinAndEntryComesBackExactly) {
   std::set<std::tuple<std::string, int, std::string>> keys;
   for (const auto& k : got["keys"])
     if (k["path"] != "StreamerInfo")  // the reader lists the class descriptions itself
-      keys.insert(std::make_tuple(k["path"].get<std::string>(), k["cycle"].get<int>(),
-                                  k["className"].get<std::string>()));
+      keys.insert(
+          std::make_tuple(k["path"].get<std::string>(), k["cycle"].get<int>(), k["className"].get<std::string>()));
   EXPECT_EQ(keys, x.keys);
 
   for (const auto& [key, want] : x.histograms) {
@@ -325,9 +355,11 @@ TEST(ReadBackLarge, ObjectsBeyondTwoGigabytesAreRead) {
     ASSERT_GT(f.GetEND(), 2147483648LL);
     filler.SetDirectory(nullptr);  // its baskets stay on file, its header is not needed here
     f.mkdir("late")->cd();
-    auto* h = new TH1D("h", "after 2 GB", 5, 0., 5.);
+    auto hOwned = std::make_unique<TH1D>("h", "after 2 GB", 5, 0., 5.);
+    auto* h = hOwned.get();
     h->Fill(2.5, 3.0);
-    auto* t = new TTree("t", "small");
+    auto tOwned = std::make_unique<TTree>("t", "small");
+    auto* t = tOwned.get();
     int x = 0;
     t->Branch("x", &x);
     for (x = 0; x < 5; ++x)

@@ -17,16 +17,36 @@ namespace {
 
   // Values found in files written by the reference implementation.
   const Expected kExpected[] = {
-      {"TObject", 1, 2417737773u},        {"TNamed", 1, 3753331260u},        {"TAttLine", 2, 2483504457u},
-      {"TAttFill", 2, 4292422290u},       {"TAttMarker", 2, 689802220u},     {"TCollection", 3, 1474546588u},
-      {"TSeqCollection", 0, 4234951622u}, {"TList", 5, 1774568379u},         {"THashList", 0, 3430828481u},
-      {"TObjArray", 3, 2845730130u},      {"TString", 2, 95257u},            {"TAttAxis", 4, 1550843710u},
-      {"TAxis", 10, 1514761840u},         {"TH1", 8, 473383108u},            {"TH1F", 3, 3801323076u},
-      {"TH1D", 3, 4189148831u},           {"TH2", 5, 25310335u},             {"TH2F", 4, 1755103893u},
-      {"TH2D", 4, 2142929648u},           {"TTree", 20, 1919213695u},        {"TBranch", 13, 278366892u},
-      {"TBranchElement", 10, 3880738403u}, {"TLeaf", 2, 1830715730u},        {"TLeafI", 1, 2120920601u},
-      {"TLeafF", 1, 987602290u},          {"TLeafD", 1, 294553462u},         {"TLeafElement", 1, 2689566867u},
-      {"ROOT::TIOFeatures", 1, 446770960u}, {"vector<int>", 6, 9976712u},    {"vector<float>", 6, 89790107u},
+      {"TObject", 1, 2417737773u},
+      {"TNamed", 1, 3753331260u},
+      {"TAttLine", 2, 2483504457u},
+      {"TAttFill", 2, 4292422290u},
+      {"TAttMarker", 2, 689802220u},
+      {"TCollection", 3, 1474546588u},
+      {"TSeqCollection", 0, 4234951622u},
+      {"TList", 5, 1774568379u},
+      {"THashList", 0, 3430828481u},
+      {"TObjArray", 3, 2845730130u},
+      {"TString", 2, 95257u},
+      {"TAttAxis", 4, 1550843710u},
+      {"TAxis", 10, 1514761840u},
+      {"TH1", 8, 473383108u},
+      {"TH1F", 3, 3801323076u},
+      {"TH1D", 3, 4189148831u},
+      {"TH2", 5, 25310335u},
+      {"TH2F", 4, 1755103893u},
+      {"TH2D", 4, 2142929648u},
+      {"TTree", 20, 1919213695u},
+      {"TBranch", 13, 278366892u},
+      {"TBranchElement", 10, 3880738403u},
+      {"TLeaf", 2, 1830715730u},
+      {"TLeafI", 1, 2120920601u},
+      {"TLeafF", 1, 987602290u},
+      {"TLeafD", 1, 294553462u},
+      {"TLeafElement", 1, 2689566867u},
+      {"ROOT::TIOFeatures", 1, 446770960u},
+      {"vector<int>", 6, 9976712u},
+      {"vector<float>", 6, 89790107u},
       {"vector<unsigned int>", 6, 3106279697u},
   };
 }  // namespace
@@ -39,14 +59,13 @@ TEST_P(StreamerInfoChecksum, MatchesReader) {
   EXPECT_EQ(classChecksum(e.cls), e.checksum) << e.cls;
 }
 
-INSTANTIATE_TEST_SUITE_P(KnownClasses, StreamerInfoChecksum, ::testing::ValuesIn(kExpected),
-                         [](const auto& info) {
-                           std::string n = info.param.cls;
-                           for (auto& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c)))
-                               c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(KnownClasses, StreamerInfoChecksum, ::testing::ValuesIn(kExpected), [](const auto& info) {
+  std::string n = info.param.cls;
+  for (auto& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return n;
+});
 
 TEST(StreamerInfos, ClosureHasBasesAndMembersButNoArrays) {
   std::set<std::string> classes;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/framework/Exception.h"
 #include "platform/framework/ParameterSet.h"
@@ -11,6 +12,7 @@
 #include "platform/rootio/TTree.h"
 #include "platform/rootio/test/ReadBack.h"
 #include "platform/rootio/test/TestFiles.h"
+#include "platform/testing/ServiceScope.h"
 
 namespace fs = std::filesystem;
 
@@ -96,4 +98,24 @@ TEST(TFileService, IsReachedThroughTheServiceRegistry) {
   EXPECT_NE(fs->make<TH1D>("h", "", 4, 0., 1.), nullptr);
   fs->postEndJob();
   EXPECT_TRUE(fs::exists(dir.file("registry.root")));
+}
+
+TEST(TFileService, AnOutputNamedLikeTheJobFileOrAnIncludeIsRefused) {
+  rootio::test::ScratchDir dir;
+  const std::string shared = dir.file("shared.json");
+  { std::ofstream(shared) << R"({ "fileName": "x.root" })"; }
+  const std::string job = dir.file("job.json");
+  { std::ofstream(job) << R"({ "a": { "@include": "shared.json" } })"; }
+  edm::ParameterSet::fromFile(job);
+  for (const std::string& name : {job, shared}) {
+    try {
+      edm::ServiceFactory::get()->create("TFileService", config(name));
+      ADD_FAILURE() << name << " accepted";
+    } catch (const vyr::Exception& e) {
+      EXPECT_NE(e.message().find("is an input of the job"), std::string::npos) << e.message();
+    }
+  }
+  EXPECT_EQ(edm::ParameterSet::fromFile(job).getParameter<edm::ParameterSet>("a").getParameter<std::string>("fileName"),
+            "x.root");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }

@@ -53,13 +53,13 @@ TEST_P(TTreeBadLeafList, IsRefused) {
   EXPECT_NE(msg.find(GetParam().expected), std::string::npos) << msg;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, TTreeBadLeafList,
-    ::testing::Values(BadLeafList{"x/F", "does not match the bound variable of type int"},
-                      BadLeafList{"x/I:y/F", "does not match"}, BadLeafList{"x/L", "does not match"},
-                      BadLeafList{"x/O", "does not match"}, BadLeafList{"x/Q", "uses type 'Q'"},
-                      BadLeafList{"x/II", "bad type"}, BadLeafList{"", "is empty"},
-                      BadLeafList{"x[n]/I", "only fixed array sizes"}, BadLeafList{"/I", "without a name"}));
+INSTANTIATE_TEST_SUITE_P(Lists, TTreeBadLeafList,
+                         ::testing::Values(BadLeafList{"x/F", "does not match the bound variable of type int"},
+                                           BadLeafList{"x/I:y/F", "does not match"},
+                                           BadLeafList{"x/L", "does not match"}, BadLeafList{"x/O", "does not match"},
+                                           BadLeafList{"x/Q", "uses type 'Q'"}, BadLeafList{"x/II", "bad type"},
+                                           BadLeafList{"", "is empty"}, BadLeafList{"x[n]/I", "only fixed array sizes"},
+                                           BadLeafList{"/I", "without a name"}));
 
 TEST(TTree, LeafListOverAStructMustFitIt) {
   TTree t("t", "t");

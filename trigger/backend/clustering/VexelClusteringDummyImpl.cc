@@ -28,9 +28,9 @@ void VexelClusteringDummyImpl::calibratePt(l1t::VexelCluster& cluster) const {
   if (applyLayerWeights_ && !triggerTools_.isProw(seed)) {
     const unsigned layer = triggerTools_.layerWithOffset(seed);
     if (layer >= layerWeights_.size())
-      throw vyr::Exception("BadConfiguration") << "\"layerWeights\" holds " << layerWeights_.size()
-                                               << " weights, none for layer " << layer
-                                               << " of the 2D cluster seeded by " << seed;
+      throw vyr::Exception("BadConfiguration")
+          << "\"layerWeights\" holds " << layerWeights_.size() << " weights, none for layer " << layer
+          << " of the 2D cluster seeded by " << seed;
     const double weight = layerWeights_[layer];
     if (weight == 0.)
       throw vyr::Exception("BadConfiguration")

@@ -247,7 +247,8 @@ void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVec
       if (found == cellToCluster.end())
         continue;
       if (found->second >= clustersTmp.size())
-        throw vyr::Exception("VexTriggerUnexpected") << "Trying to access a non-existing cluster. But it should exist...\n";
+        throw vyr::Exception("VexTriggerUnexpected")
+            << "Trying to access a non-existing cluster. But it should exist...\n";
       clustersTmp[found->second].addConstituent(ptr);
       cellToCluster.emplace(id, found->second);
       joined = true;

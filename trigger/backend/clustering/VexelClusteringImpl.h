@@ -75,7 +75,8 @@ public:
   void NNKernel(const CellPtrs& reshuffledTriggerCells, BXVector<l1t::VexelCluster>& clusters,
                 const VexelTriggerGeometryBase& triggerGeometry);
   void mergeClusters(l1t::VexelCluster& main, const l1t::VexelCluster& secondary) const;
-  bool areTCneighbour(std::uint32_t detIDa, std::uint32_t detIDb, const VexelTriggerGeometryBase& triggerGeometry) const;
+  bool areTCneighbour(std::uint32_t detIDa, std::uint32_t detIDb,
+                      const VexelTriggerGeometryBase& triggerGeometry) const;
   void removeUnconnectedTCinCluster(l1t::VexelCluster& cluster, const VexelTriggerGeometryBase& triggerGeometry) const;
 
   // Cell kind and thresholds.

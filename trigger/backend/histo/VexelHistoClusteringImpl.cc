@@ -32,8 +32,8 @@ VexelHistoClusteringImpl::VexelHistoClusteringImpl(const edm::ParameterSet& conf
     throw vyr::Exception("VexTriggerParameterError")
         << "Unknown cluster association strategy'" << cluster_association_input_;
 
-  edm::LogInfo("VexelMulticlusterParameters") << "Multicluster dR: " << dr_
-                                              << "\nMulticluster minimum transverse-momentum: " << ptC3dThreshold_;
+  edm::LogInfo("VexelMulticlusterParameters")
+      << "Multicluster dR: " << dr_ << "\nMulticluster minimum transverse-momentum: " << ptC3dThreshold_;
 
   const auto idConf = conf.getParameter<edm::ParameterSet>("EGIdentification");
   id_ = VexelTriggerClusterIdentificationFactory::get()->create("VexelTriggerClusterIdentificationBDT");
@@ -180,7 +180,7 @@ void VexelHistoClusteringImpl::clusterizeHisto(const std::vector<edm::Ptr<l1t::V
                                                BXVector<l1t::VexelCluster>& rejectedClusters) {
   std::vector<l1t::VexelCluster> rejectedClustersTmp;
   rejectedClustersTmp.reserve(clustersPtrs.size());
-  std::vector<l1t::VexelMulticluster> multiclustersTmp =
-      clusterSeedMulticluster(clustersPtrs, seeds, rejectedClustersTmp);
+  std::vector<l1t::VexelMulticluster> multiclustersTmp = clusterSeedMulticluster(clustersPtrs, seeds,
+                                                                                 rejectedClustersTmp);
   finalizeClusters(multiclustersTmp, rejectedClustersTmp, multiclusters, rejectedClusters, triggerGeometry);
 }

@@ -45,8 +45,8 @@ public:
   void checkLayerTables() const;
 
   void clusterizeHisto(const std::vector<edm::Ptr<l1t::VexelCluster>>& clustersPtrs, const std::vector<Seed>& seeds,
-                       const VexelTriggerGeometryBase& triggerGeometry,
-                       BXVector<l1t::VexelMulticluster>& multiclusters, BXVector<l1t::VexelCluster>& rejectedClusters);
+                       const VexelTriggerGeometryBase& triggerGeometry, BXVector<l1t::VexelMulticluster>& multiclusters,
+                       BXVector<l1t::VexelCluster>& rejectedClusters);
 
   std::vector<l1t::VexelMulticluster> clusterSeedMulticluster(
       const std::vector<edm::Ptr<l1t::VexelCluster>>& clustersPtrs, const std::vector<Seed>& seeds,

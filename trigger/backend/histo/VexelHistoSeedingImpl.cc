@@ -82,10 +82,12 @@ VexelHistoSeedingImpl::VexelHistoSeedingImpl(const edm::ParameterSet& conf)
   const auto space = conf.getParameter<std::string>("seeding_space");
   if (space == "RPhi") {
     seedingSpace_ = RPhi;
-    navigator_ = Navigator(static_cast<int>(nBins1_), Navigator::Bounded, static_cast<int>(nBins2_), Navigator::Periodic);
+    navigator_ = Navigator(static_cast<int>(nBins1_), Navigator::Bounded, static_cast<int>(nBins2_),
+                           Navigator::Periodic);
   } else if (space == "XY") {
     seedingSpace_ = XY;
-    navigator_ = Navigator(static_cast<int>(nBins1_), Navigator::Bounded, static_cast<int>(nBins2_), Navigator::Bounded);
+    navigator_ = Navigator(static_cast<int>(nBins1_), Navigator::Bounded, static_cast<int>(nBins2_),
+                           Navigator::Bounded);
   } else {
     throw vyr::Exception("VexTriggerParameterError") << "Unknown seeding space  '" << space;
   }
@@ -96,11 +98,10 @@ VexelHistoSeedingImpl::VexelHistoSeedingImpl(const edm::ParameterSet& conf)
       << "\nMulticluster MIPT threshold for histo threshold algorithm: " << histoThreshold_
       << "\nMulticluster type of multiclustering algortihm: " << seedingAlgoType_;
 
-  if (seedingAlgoType_.find("Histo") != std::string::npos && seedingSpace_ == RPhi &&
-      nBins1_ != binsSumsHisto_.size())
+  if (seedingAlgoType_.find("Histo") != std::string::npos && seedingSpace_ == RPhi && nBins1_ != binsSumsHisto_.size())
     throw vyr::Exception("Inconsistent bin size")
-        << "Inconsistent nBins_X1_histo_multicluster ( " << nBins1_ << " ) and binSumsHisto ( "
-        << binsSumsHisto_.size() << " ) size in VexelMulticlustering\n";
+        << "Inconsistent nBins_X1_histo_multicluster ( " << nBins1_ << " ) and binSumsHisto ( " << binsSumsHisto_.size()
+        << " ) size in VexelMulticlustering\n";
 
   if (neighbour_weights_.size() != kNeighbourWeights)
     throw vyr::Exception("Inconsistent vector size")
@@ -121,8 +122,9 @@ VexelHistoSeedingImpl::VexelHistoSeedingImpl(const edm::ParameterSet& conf)
       const unsigned width = binsSumsHisto_[i];
       if (width == 0 || (width - 1) / 2 > nBins2_)
         throw vyr::Exception("VexTriggerParameterError")
-            << "binSumsHisto[" << i << "] = " << width << ": a phi window must be at least 1 bin wide and reach at most "
-            << nBins2_ << " bins (nBins_X2_histo_multicluster) on each side";
+            << "binSumsHisto[" << i << "] = " << width
+            << ": a phi window must be at least 1 bin wide and reach at most " << nBins2_
+            << " bins (nBins_X2_histo_multicluster) on each side";
     }
   } else {
     checkKernel(smoothing_ecal_);
@@ -160,9 +162,10 @@ VexelHistoSeedingImpl::Histogram VexelHistoSeedingImpl::fillHistoClusters(
       if (std::abs(phi) > kPi)
         phi -= 6.283185307179586 * std::round(phi * 0.15915494309189535);
       x2 = static_cast<float>(phi);
-      // phi = pi (and values that round onto it in single precision) is the direction of -pi:
-      // it goes to the first phi bin instead of ending the event as out of range.
-      if (x2 >= b.x2Max && phi <= kPi) {
+      // phi = pi (and values that round onto it in single precision) is the direction of -pi,
+      // and a phi just above -pi may round below it in single precision: both go to the first
+      // phi bin instead of ending the event as out of range.
+      if ((x2 >= b.x2Max && phi <= kPi) || (x2 < b.x2Min && phi >= -kPi)) {
         phiAtPi = true;
         x2 = 0.f;
       }
@@ -255,8 +258,8 @@ VexelHistoSeedingImpl::Histogram VexelHistoSeedingImpl::fillSmoothRPhiHistoClust
 }
 
 VexelHistoSeedingImpl::Histogram VexelHistoSeedingImpl::fillSmoothHistoClusters(const Histogram& histoClusters,
-                                                                                 const std::vector<double>& kernel,
-                                                                                 Bin::Content binContent) {
+                                                                                const std::vector<double>& kernel,
+                                                                                Bin::Content binContent) {
   checkKernel(kernel);
   const int kernelSize = static_cast<int>(std::sqrt(static_cast<double>(kernel.size())));
   const int kernelHalf = (kernelSize - 1) / 2;
@@ -295,8 +298,8 @@ VexelHistoSeedingImpl::Histogram VexelHistoSeedingImpl::smoothed(const Histogram
   return histo;
 }
 
-void VexelHistoSeedingImpl::setSeedEnergyAndPosition(std::vector<Seed>& seeds, int zside, unsigned bin1,
-                                                     unsigned bin2, const Bin& histBin) const {
+void VexelHistoSeedingImpl::setSeedEnergyAndPosition(std::vector<Seed>& seeds, int zside, unsigned bin1, unsigned bin2,
+                                                     const Bin& histBin) const {
   float x = 0.f, y = 0.f;
   if (positionType_ == BinCentre) {
     const Boundaries b = boundaries();
@@ -322,8 +325,8 @@ namespace {
   double neighbourSum(const H& histo, int zside, std::pair<int, int> bin) {
     if (bin.first < 0 || bin.second < 0)
       return 0.;
-    return histo.at(zside, static_cast<unsigned>(bin.first), static_cast<unsigned>(bin.second))
-        [VexelHistoSeedingImpl::Bin::Sum];
+    return histo.at(zside, static_cast<unsigned>(bin.first),
+                    static_cast<unsigned>(bin.second))[VexelHistoSeedingImpl::Bin::Sum];
   }
 }  // namespace
 

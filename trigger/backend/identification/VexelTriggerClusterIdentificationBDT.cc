@@ -38,9 +38,8 @@ namespace {
 const std::array<std::string_view, VexelTriggerClusterIdentificationBDT::kNVariables>&
 VexelTriggerClusterIdentificationBDT::inputNames() {
   static const std::array<std::string_view, kNVariables> names = {
-      "cl3d_showerlength", "cl3d_coreshowerlength", "cl3d_firstlayer", "cl3d_maxlayer",
-      "cl3d_seetot",       "cl3d_seemax",           "cl3d_spptot",     "cl3d_sppmax",
-      "cl3d_szz",          "cl3d_srrtot",           "cl3d_srrmax",     "cl3d_srrmean"};
+      "cl3d_showerlength", "cl3d_coreshowerlength", "cl3d_firstlayer", "cl3d_maxlayer", "cl3d_seetot", "cl3d_seemax",
+      "cl3d_spptot",       "cl3d_sppmax",           "cl3d_szz",        "cl3d_srrtot",   "cl3d_srrmax", "cl3d_srrmean"};
   return names;
 }
 
@@ -66,8 +65,7 @@ void VexelTriggerClusterIdentificationBDT::initialize(const edm::ParameterSet& c
   auto workingPoints = conf.getParameter<std::vector<double>>("WorkingPoints");
 
   const std::size_t n = etaMin.size();
-  if (weights.size() != n || etaMax.size() != n || ptMin.size() != n || ptMax.size() != n ||
-      workingPoints.size() != n)
+  if (weights.size() != n || etaMax.size() != n || ptMin.size() != n || ptMax.size() != n || workingPoints.size() != n)
     throw vyr::Exception(kBadInitialization)
         << "Inconsistent numbers of categories, BDT weight files and working points";
 

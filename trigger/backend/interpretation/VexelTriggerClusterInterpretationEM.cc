@@ -49,8 +49,8 @@ void VexelTriggerClusterInterpretationEM::interpret(BXVector<l1t::VexelMulticlus
       if (distance <= dr_bylayer_[layer])
         energy += layer_containment_corrs_[layer] * cluster2d->energy();
     }
-    const double corrected =
-        std::abs(cluster3d.eta()) * scale_correction_coeff_[1] + scale_correction_coeff_[0] + energy;
+    const double corrected = std::abs(cluster3d.eta()) * scale_correction_coeff_[1] + scale_correction_coeff_[0] +
+                             energy;
     cluster3d.saveEnergyInterpretation(l1t::VexelMulticluster::EnergyInterpretation::EM, std::max(0., corrected));
   }
 }

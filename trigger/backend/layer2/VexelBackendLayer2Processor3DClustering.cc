@@ -27,8 +27,8 @@ VexelBackendLayer2Processor3DClustering::VexelBackendLayer2Processor3DClustering
 
   for (const auto& interpretationPset : conf.getParameter<std::vector<edm::ParameterSet>>("energy_interpretations")) {
     const auto type = interpretationPset.getParameter<std::string>("type");
-    std::unique_ptr<VexelTriggerClusterInterpreterBase> interpreter =
-        VexelTriggerClusterInterpreterFactory::get()->create(type);
+    std::unique_ptr<VexelTriggerClusterInterpreterBase> interpreter = VexelTriggerClusterInterpreterFactory::get()
+                                                                          ->create(type);
     interpreter->initialize(interpretationPset);
     energy_interpreters_.push_back(std::move(interpreter));
   }
@@ -36,8 +36,7 @@ VexelBackendLayer2Processor3DClustering::VexelBackendLayer2Processor3DClustering
 
 void VexelBackendLayer2Processor3DClustering::run(
     const edm::Handle<BXVector<l1t::VexelCluster>>& collHandle,
-    std::pair<BXVector<l1t::VexelMulticluster>, BXVector<l1t::VexelCluster>>& be_output,
-    const edm::EventSetup& es) {
+    std::pair<BXVector<l1t::VexelMulticluster>, BXVector<l1t::VexelCluster>>& be_output, const edm::EventSetup& es) {
   es.get<CaloGeometryRecord>().get(triggerGeometry_);
   if (multiclustering_)
     multiclustering_->eventSetup(es);

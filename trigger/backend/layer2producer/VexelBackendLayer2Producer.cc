@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/framework/Worker.h"
+#include "platform/framework/ModuleFactory.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelMulticluster.h"
@@ -31,7 +31,8 @@ public:
         clustersToken_(produces<BXVector<l1t::VexelCluster>>(instance())) {}
 
   static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
-    describe(descriptions, "InputCluster", edm::InputTag("layer1", "VexelBackendLayer1Processor2DClustering"), "VexelBackendLayer2Processor3DClustering");
+    describe(descriptions, "InputCluster", edm::InputTag("layer1", "VexelBackendLayer1Processor2DClustering"),
+             "VexelBackendLayer2Processor3DClustering");
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {

@@ -29,8 +29,8 @@ VexelMulticlusteringImpl::VexelMulticlusteringImpl(const edm::ParameterSet& conf
   edm::LogInfo("VexelMulticlusterParameters") << "Multicluster minimum transverse-momentum: " << ptC3dThreshold_;
   edm::LogInfo("VexelMulticlusterParameters") << "Multicluster DBSCAN Clustering distance: " << distDbscan_;
   edm::LogInfo("VexelMulticlusterParameters") << "Multicluster clustering min number of subclusters: " << minNDbscan_;
-  edm::LogInfo("VexelMulticlusterParameters") << "Multicluster type of multiclustering algortihm: "
-                                              << multiclusterAlgoType_;
+  edm::LogInfo("VexelMulticlusterParameters")
+      << "Multicluster type of multiclustering algortihm: " << multiclusterAlgoType_;
   const auto idConf = conf.getParameter<edm::ParameterSet>("EGIdentification");
   id_ = VexelTriggerClusterIdentificationFactory::get()->create("VexelTriggerClusterIdentificationBDT");
   id_->initialize(idConf);
@@ -49,13 +49,16 @@ bool VexelMulticlusteringImpl::isPertinent(const l1t::VexelCluster& clu, const l
 }
 
 namespace {
-  // The temporary 3D clusters of the distance method by cell of a square grid of side
-  // "dR_multicluster" in the projected plane, per endcap: every 3D cluster closer than the
-  // distance to a point lies in the point's cell or one of its eight neighbours.
+  // The temporary 3D clusters of the distance method by cell of a square grid in the projected
+  // plane, per endcap: every 3D cluster closer than the cell side to a point lies in the point's
+  // cell or one of its eight neighbours. The side is the joining distance, widened a little so
+  // that the single-precision distance test never reaches past it, and never below kMinCell so
+  // that the cell numbers of ordinary points stay small. A point too far out for a cell number
+  // (or not a number) goes to an overflow list that every search also reads, so no point is lost.
   class CentreGrid {
   public:
-    explicit CentreGrid(double cellSize) : cellSize_(cellSize) {}
-    // Whether a point can be placed (a not-a-number or far-out point cannot, and attracts nothing).
+    static constexpr double kMinCell = 1e-6;
+    explicit CentreGrid(double distance) : cellSize_(std::max(distance * (1 + 1e-6), kMinCell)) {}
     bool cellOf(int side, const GlobalPoint& p, std::int64_t& ix, std::int64_t& iy) const {
       const double x = std::floor(p.x() / cellSize_), y = std::floor(p.y() / cellSize_);
       if (!(std::abs(x) < 1e9 && std::abs(y) < 1e9))
@@ -67,27 +70,22 @@ namespace {
     static std::uint64_t key(std::int64_t ix, std::int64_t iy) {
       return (static_cast<std::uint64_t>(ix) << 32) ^ static_cast<std::uint64_t>(iy & 0xFFFFFFFF);
     }
-    void insert(int side, const GlobalPoint& p, unsigned index) {
+    std::vector<unsigned>& listOf(int side, const GlobalPoint& p) {
       std::int64_t ix, iy;
-      if (cellOf(side, p, ix, iy))
-        cells_[key(ix, iy)].push_back(index);
+      return cellOf(side, p, ix, iy) ? cells_[key(ix, iy)] : overflow_;
     }
+    void insert(int side, const GlobalPoint& p, unsigned index) { listOf(side, p).push_back(index); }
     void erase(int side, const GlobalPoint& p, unsigned index) {
-      std::int64_t ix, iy;
-      if (!cellOf(side, p, ix, iy))
-        return;
-      auto it = cells_.find(key(ix, iy));
-      if (it == cells_.end())
-        return;
-      auto& v = it->second;
+      auto& v = listOf(side, p);
       v.erase(std::find(v.begin(), v.end(), index));
     }
-    // Calls f(index) for every 3D cluster in the 3 x 3 cells around the point.
+    // Calls f(index) for every 3D cluster in the 3 x 3 cells around the point and in the
+    // overflow list; false when the point itself has no cell (the caller then scans them all).
     template <typename F>
-    void forNeighbours(int side, const GlobalPoint& p, F&& f) const {
+    bool forNeighbours(int side, const GlobalPoint& p, F&& f) const {
       std::int64_t ix, iy;
       if (!cellOf(side, p, ix, iy))
-        return;
+        return false;
       for (std::int64_t dx = -4; dx <= 4; dx += 4)
         for (std::int64_t dy = -1; dy <= 1; ++dy) {
           const auto it = cells_.find(key(ix + dx, iy + dy));
@@ -95,11 +93,15 @@ namespace {
             for (unsigned index : it->second)
               f(index);
         }
+      for (unsigned index : overflow_)
+        f(index);
+      return true;
     }
 
   private:
     double cellSize_;
     std::unordered_map<std::uint64_t, std::vector<unsigned>> cells_;
+    std::vector<unsigned> overflow_;
   };
 }  // namespace
 
@@ -136,9 +138,7 @@ void VexelMulticlusteringImpl::clusterizeDR(const std::vector<edm::Ptr<l1t::Vexe
         best = static_cast<int>(n);
       }
     };
-    if (useGrid) {
-      grid.forNeighbours(side, centre, consider);
-    } else {
+    if (!useGrid || !grid.forNeighbours(side, centre, consider)) {
       for (unsigned n = 0; n < summaries.size(); ++n)
         consider(n);
     }

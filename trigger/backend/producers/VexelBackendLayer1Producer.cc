@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/framework/Worker.h"
+#include "platform/framework/ModuleFactory.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
@@ -28,7 +28,8 @@ public:
         putToken_(produces<BXVector<l1t::VexelCluster>>(instance())) {}
 
   static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
-    describe(descriptions, "InputTriggerCells", edm::InputTag("concentrator", "VexelConcentratorProcessorSelection"), "VexelBackendLayer1Processor2DClustering");
+    describe(descriptions, "InputTriggerCells", edm::InputTag("concentrator", "VexelConcentratorProcessorSelection"),
+             "VexelBackendLayer1Processor2DClustering");
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
 #include "trigger/backend/selectors/VexelMulticlusterExpressions.h"
 #include "trigger/dataformats/GenParticle.h"
 

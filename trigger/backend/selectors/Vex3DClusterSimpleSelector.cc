@@ -1,8 +1,8 @@
 // Keeps the 3D trigger clusters that pass one string cut. One instance for the job; the cut
 // is evaluated concurrently for several events.
 
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
 #include "trigger/backend/selectors/VexelMulticlusterExpressions.h"
 
 namespace l1t {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/framework/FileInPath.h"
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
 #include "platform/mva/LoadTMVAWeights.h"
 #include "platform/mva/Reader.h"
 #include "trigger/backend/selectors/VexelMulticlusterExpressions.h"

@@ -44,7 +44,8 @@ struct vyr::expression::ExpressionAccessors<l1t::VexelMulticluster> {
                                           .add("zside", [](const C& c) { return c.centre().z() < 0 ? -1.0 : 1.0; })
                                           // shower shapes
                                           .add("showerLength", [](const C& c) { return double(c.showerLength()); })
-                                          .add("coreShowerLength", [](const C& c) { return double(c.coreShowerLength()); })
+                                          .add("coreShowerLength",
+                                               [](const C& c) { return double(c.coreShowerLength()); })
                                           .add("firstLayer", [](const C& c) { return double(c.firstLayer()); })
                                           .add("maxLayer", [](const C& c) { return double(c.maxLayer()); })
                                           .add("eMax", [](const C& c) { return double(c.eMax()); })

@@ -120,7 +120,8 @@ namespace {
 }  // namespace
 
 VexelShowerShape::VexelShowerShape(const edm::ParameterSet& conf)
-    : threshold_(conf.getParameter<double>("shape_threshold")), distance_(conf.getParameter<double>("shape_distance")) {}
+    : threshold_(conf.getParameter<double>("shape_threshold")),
+      distance_(conf.getParameter<double>("shape_distance")) {}
 
 bool VexelShowerShape::selected(double mipPt, const GlobalPoint& position, const GlobalPoint& referenceProj) const {
   if (!(mipPt > threshold_))
@@ -546,8 +547,7 @@ float VexelShowerShape::sigmaRRMean(const l1t::VexelMulticluster& c3d, float rad
   collect(c3d, o);
   return sigmaRRMean(o, radius);
 }
-float VexelShowerShape::percentileLayer(const l1t::VexelMulticluster& c3d,
-                                        const VexelTriggerGeometryBase& geometry,
+float VexelShowerShape::percentileLayer(const l1t::VexelMulticluster& c3d, const VexelTriggerGeometryBase& geometry,
                                         float quantile) const {
   auto& o = threadObjects();
   collect(c3d, o);

@@ -57,8 +57,7 @@ public:
   float sigmaRRMax(const l1t::VexelMulticluster& c3d) const;
   float sigmaRRMean(const l1t::VexelMulticluster& c3d, float radius = 5.f) const;
 
-  float percentileLayer(const l1t::VexelMulticluster& c3d,
-                        const VexelTriggerGeometryBase& geometry,
+  float percentileLayer(const l1t::VexelMulticluster& c3d, const VexelTriggerGeometryBase& geometry,
                         float quantile = 0.5f) const;
   float percentileTriggerCells(const l1t::VexelMulticluster& c3d, float quantile = 0.5f) const;
 
@@ -73,8 +72,8 @@ public:
   // What the shapes read of the cluster's objects, gathered once per cluster.
   struct Layer2D {
     unsigned id;
-    int layer;       // layer with offset
-    int group;       // index of the layer among the cluster's layers
+    int layer;  // layer with offset
+    int group;  // index of the layer among the cluster's layers
     bool selected;
     double pt, energy;
     double px, py, pz, e;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/Exception.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/dataformats/BXVector.h"
 
 namespace {
@@ -22,8 +23,8 @@ namespace {
     int first, last;
     std::vector<Op> ops;
     int expectFirst, expectLast;
-    std::vector<int> expectData;          // flat, crossing after crossing
-    std::vector<unsigned> expectSizes;    // per crossing from expectFirst to expectLast
+    std::vector<int> expectData;        // flat, crossing after crossing
+    std::vector<unsigned> expectSizes;  // per crossing from expectFirst to expectLast
   };
 
   class BXVectorCases : public testing::TestWithParam<BXCase> {};
@@ -69,53 +70,97 @@ namespace {
   using K = Op::Kind;
 
   INSTANTIATE_TEST_SUITE_P(
-      Cases,
-      BXVectorCases,
+      Cases, BXVectorCases,
       testing::Values(
           BXCase{"EmptySingleCrossing", 0, 0, 0, {}, 0, 0, {}, {0}},
           BXCase{"ThreePushBacksKeepCallOrder",
-                 0, 0, 0,
+                 0,
+                 0,
+                 0,
                  {{K::PushBack, 0, 0, 7}, {K::PushBack, 0, 0, 8}, {K::PushBack, 0, 0, 9}},
-                 0, 0, {7, 8, 9}, {3}},
+                 0,
+                 0,
+                 {7, 8, 9},
+                 {3}},
           BXCase{"ThreeEmptyCrossings", 0, -1, 1, {}, -1, 1, {}, {0, 0, 0}},
           BXCase{"PushBackIntoEachCrossingOutOfOrder",
-                 0, -1, 1,
+                 0,
+                 -1,
+                 1,
                  {{K::PushBack, -1, 0, 1}, {K::PushBack, 1, 0, 3}, {K::PushBack, 0, 0, 2}},
-                 -1, 1, {1, 2, 3}, {1, 1, 1}},
+                 -1,
+                 1,
+                 {1, 2, 3},
+                 {1, 1, 1}},
           BXCase{"DefaultObjectsInEveryCrossing", 2, 0, 1, {}, 0, 1, {0, 0, 0, 0}, {2, 2}},
           BXCase{"PositiveFirstAndNegativeLastClampToZero", 1, 2, -3, {}, 0, 0, {0}, {1}},
           BXCase{"NegativeRangeExtendsToZero", 1, -2, -1, {}, -2, 0, {0, 0, 0}, {1, 1, 1}},
-          BXCase{"SetAtSizeDoesNothing",
-                 0, 0, 0,
-                 {{K::PushBack, 0, 0, 4}, {K::Set, 0, 1, 99}},
-                 0, 0, {4}, {1}},
+          BXCase{"SetAtSizeDoesNothing", 0, 0, 0, {{K::PushBack, 0, 0, 4}, {K::Set, 0, 1, 99}}, 0, 0, {4}, {1}},
           BXCase{"SetInsideReplaces",
-                 0, -1, 1,
+                 0,
+                 -1,
+                 1,
                  {{K::PushBack, 0, 0, 4}, {K::PushBack, 0, 0, 5}, {K::PushBack, 1, 0, 6}, {K::Set, 0, 1, 99}},
-                 -1, 1, {4, 99, 6}, {0, 2, 1}},
+                 -1,
+                 1,
+                 {4, 99, 6},
+                 {0, 2, 1}},
           BXCase{"ResizeToZeroEmptiesCrossing",
-                 0, 0, 0,
-                 {{K::PushBack, 0, 0, 1}, {K::PushBack, 0, 0, 2}, {K::PushBack, 0, 0, 3}, {K::PushBack, 0, 0, 4},
-                  {K::PushBack, 0, 0, 5}, {K::Resize, 0, 0, 0}},
-                 0, 0, {}, {0}},
+                 0,
+                 0,
+                 0,
+                 {{K::PushBack, 0, 0, 1},
+                  {K::PushBack, 0, 0, 2},
+                  {K::PushBack, 0, 0, 3},
+                  {K::PushBack, 0, 0, 4},
+                  {K::PushBack, 0, 0, 5},
+                  {K::Resize, 0, 0, 0}},
+                 0,
+                 0,
+                 {},
+                 {0}},
           BXCase{"ResizeGrowsEmptyCrossing", 0, 0, 0, {{K::Resize, 0, 3, 0}}, 0, 0, {0, 0, 0}, {3}},
           BXCase{"ResizeToSameSizeChangesNothing",
-                 0, 0, 0,
+                 0,
+                 0,
+                 0,
                  {{K::PushBack, 0, 0, 1}, {K::PushBack, 0, 0, 2}, {K::Resize, 0, 2, 0}},
-                 0, 0, {1, 2}, {2}},
+                 0,
+                 0,
+                 {1, 2},
+                 {2}},
           BXCase{"ResizeMiddleCrossingMovesLaterOnes",
-                 0, -1, 1,
+                 0,
+                 -1,
+                 1,
                  {{K::PushBack, -1, 0, 1}, {K::PushBack, 0, 0, 2}, {K::PushBack, 1, 0, 3}, {K::Resize, 0, 3, 0}},
-                 -1, 1, {1, 2, 0, 0, 3}, {1, 3, 1}},
+                 -1,
+                 1,
+                 {1, 2, 0, 0, 3},
+                 {1, 3, 1}},
           BXCase{"ShrinkMiddleCrossingKeepsFirstObjects",
-                 0, -1, 1,
-                 {{K::PushBack, 0, 0, 2}, {K::PushBack, 0, 0, 3}, {K::PushBack, 0, 0, 4}, {K::PushBack, 1, 0, 5},
-                  {K::PushBack, -1, 0, 1}, {K::Resize, 0, 1, 0}},
-                 -1, 1, {1, 2, 5}, {1, 1, 1}},
+                 0,
+                 -1,
+                 1,
+                 {{K::PushBack, 0, 0, 2},
+                  {K::PushBack, 0, 0, 3},
+                  {K::PushBack, 0, 0, 4},
+                  {K::PushBack, 1, 0, 5},
+                  {K::PushBack, -1, 0, 1},
+                  {K::Resize, 0, 1, 0}},
+                 -1,
+                 1,
+                 {1, 2, 5},
+                 {1, 1, 1}},
           BXCase{"PushBackAfterEmptiedCrossing",
-                 2, -1, 1,
+                 2,
+                 -1,
+                 1,
                  {{K::Resize, -1, 0, 0}, {K::PushBack, -1, 0, 8}},
-                 -1, 1, {8, 0, 0, 0, 0}, {1, 2, 2}}),
+                 -1,
+                 1,
+                 {8, 0, 0, 0, 0},
+                 {1, 2, 2}}),
       [](const auto& info) { return info.param.name; });
 
   TEST(BXVector, CrossingOutsideRangeReadsEmptyAndRejectsWrites) {
@@ -131,13 +176,7 @@ namespace {
       EXPECT_THROW(v.resize(bx, 1), vyr::Exception);
       EXPECT_THROW(v.at(bx, 0), vyr::Exception);
     }
-    try {
-      v.push_back(3, 1);
-      FAIL() << "no exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "Out of range");
-      EXPECT_NE(e.message().find("crossing 3"), std::string::npos);
-    }
+    EXPECT_THROW_CATEGORY(v.push_back(3, 1), "Out of range", "crossing 3");
     // Nothing changed.
     EXPECT_EQ(v.size(), 1u);
     EXPECT_EQ(v.at(0, 0), 5);

@@ -29,8 +29,7 @@ namespace {
     EXPECT_EQ(c.threeCharge(), GetParam().threeCharge);
   }
 
-  INSTANTIATE_TEST_SUITE_P(Cases,
-                           ChargeTruncation,
+  INSTANTIATE_TEST_SUITE_P(Cases, ChargeTruncation,
                            testing::Values(ChargeCase{-4, -1}, ChargeCase{5, 1}, ChargeCase{-3, -1}, ChargeCase{2, 0},
                                            ChargeCase{-2, 0}, ChargeCase{6, 2}, ChargeCase{0, 0}));
 
@@ -87,22 +86,21 @@ namespace {
     EXPECT_NEAR(cand.p(), std::sqrt(c.px * c.px + c.py * c.py + c.pz * c.pz), 1e-12);
   }
 
-  INSTANTIATE_TEST_SUITE_P(
-      Cases,
-      Kinematics,
-      testing::Values(
-          // 3-4-12-13 momentum with E = 14.
-          KinematicsCase{"Timelike", 3, 4, 12, 14, 5, std::sqrt(27.), 25 + 27, std::sqrt(196. * 25 / 169), 196. * 25 / 169,
-                         std::atan2(5., 12.)},
-          // E^2 < p^2: negative mass, and mtSqr subtracts mass^2.
-          KinematicsCase{"SpaceLike", 3, 4, 0, 3, 5, -4, 25 - 16, 3, 9, std::atan2(5., 0.)},
-          // pt = 0: et and et2 are 0, theta along the axis.
-          KinematicsCase{"ZeroPt", 0, 0, 5, 5, 0, 0, 0, 0, 0, 0},
-          KinematicsCase{"ZeroPtBackward", 0, 0, -5, 6, 0, std::sqrt(11.), 11, 0, 0, std::atan2(0., -5.)},
-          // Negative energy: negative et, positive et2.
-          KinematicsCase{"NegativeEnergy", 3, 4, 0, -5, 5, 0, 25, -5, 25, std::atan2(5., 0.)},
-          KinematicsCase{"Null", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-      [](const auto& info) { return info.param.name; });
+  INSTANTIATE_TEST_SUITE_P(Cases, Kinematics,
+                           testing::Values(
+                               // 3-4-12-13 momentum with E = 14.
+                               KinematicsCase{"Timelike", 3, 4, 12, 14, 5, std::sqrt(27.), 25 + 27,
+                                              std::sqrt(196. * 25 / 169), 196. * 25 / 169, std::atan2(5., 12.)},
+                               // E^2 < p^2: negative mass, and mtSqr subtracts mass^2.
+                               KinematicsCase{"SpaceLike", 3, 4, 0, 3, 5, -4, 25 - 16, 3, 9, std::atan2(5., 0.)},
+                               // pt = 0: et and et2 are 0, theta along the axis.
+                               KinematicsCase{"ZeroPt", 0, 0, 5, 5, 0, 0, 0, 0, 0, 0},
+                               KinematicsCase{"ZeroPtBackward", 0, 0, -5, 6, 0, std::sqrt(11.), 11, 0, 0,
+                                              std::atan2(0., -5.)},
+                               // Negative energy: negative et, positive et2.
+                               KinematicsCase{"NegativeEnergy", 3, 4, 0, -5, 5, 0, 25, -5, 25, std::atan2(5., 0.)},
+                               KinematicsCase{"Null", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                           [](const auto& info) { return info.param.name; });
 
   TEST(LeafCandidate, PolarSetterRefreshesCartesian) {
     LeafCandidate c;
@@ -163,8 +161,7 @@ namespace {
     EXPECT_NEAR(cand.pz(), expected.Pz(), 1e-12);
   }
 
-  INSTANTIATE_TEST_SUITE_P(Cases,
-                           SetMass,
+  INSTANTIATE_TEST_SUITE_P(Cases, SetMass,
                            testing::Values(SetMassCase{"Positive", 3, 0.5, 2, 2},
                                            SetMassCase{"NegativeWithinMomentum", 3, 0.5, -2, -2},
                                            SetMassCase{"NegativeBeyondMomentum", 3, 0.5, -50, -3 * std::cosh(0.5)},

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <typeinfo>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/framework/Handle.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelMulticluster.h"
@@ -179,12 +180,7 @@ TEST(VexelMulticluster, SavedRatioAndInterpretations) {
   EXPECT_FLOAT_EQ(m.savedHOverE(), 0.25f);
 
   EXPECT_FALSE(m.hasEnergyInterpretation(l1t::VexelMulticluster::EM));
-  try {
-    (void)m.interpretationFraction(l1t::VexelMulticluster::EM);
-    FAIL();
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "LogicError");
-  }
+  EXPECT_THROW_CATEGORY((void)m.interpretationFraction(l1t::VexelMulticluster::EM), "LogicError");
   m.saveEnergyInterpretation(l1t::VexelMulticluster::EM, 2. * m.energy());
   m.saveEnergyInterpretation(l1t::VexelMulticluster::EM, 1.5 * m.energy());  // replaces
   EXPECT_EQ(m.energyInterpretations().size(), 1u);
@@ -222,30 +218,29 @@ TEST_P(HOverETable, SplitsByIdKind) {
 
 namespace {
   constexpr std::uint32_t prowCell(std::uint32_t layer) { return (6u << 28) | (6u << 25) | ((layer - 1) << 20); }
-}
+}  // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    Ids, HOverETable,
-    ::testing::Values(HOverECase{"EE cell", (8u << 28) | (1u << 20), 0.f, 0.5f},
-                      HOverECase{"HSi cell", (9u << 28) | (10u << 20), 0.5f, -1.f},
-                      HOverECase{"scintillator tile", (10u << 28) | (10u << 17), 0.5f, -1.f},
-                      HOverECase{"EE trigger cell", tcId(1, 4), 0.f, 0.5f},
-                      HOverECase{"EE trigger cell, negative side", tcId(1, 4, true), 0.f, 0.5f},
-                      HOverECase{"HSi trigger cell", tcId(2, 4), 0.5f, -1.f},
-                      HOverECase{"scintillator-coded trigger cell", tcId(3, 4), 0.f, -1.f},
-                      HOverECase{"Prow cell layer 6", prowCell(6), 0.f, 0.5f},
-                      HOverECase{"Prow cell layer 7", prowCell(7), 0.5f, -1.f},
-                      HOverECase{"Prow trigger cell layer 6", tcId(0, 6), 0.f, 0.5f},
-                      HOverECase{"Prow trigger cell layer 7", tcId(0, 7), 0.5f, -1.f},
-                      HOverECase{"older forward id", (6u << 28) | (3u << 25), 0.f, -1.f},
-                      HOverECase{"hadronic calorimeter id", (4u << 28) | (1u << 25), 0.f, -1.f}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      for (auto& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-          ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Ids, HOverETable,
+                         ::testing::Values(HOverECase{"EE cell", (8u << 28) | (1u << 20), 0.f, 0.5f},
+                                           HOverECase{"HSi cell", (9u << 28) | (10u << 20), 0.5f, -1.f},
+                                           HOverECase{"scintillator tile", (10u << 28) | (10u << 17), 0.5f, -1.f},
+                                           HOverECase{"EE trigger cell", tcId(1, 4), 0.f, 0.5f},
+                                           HOverECase{"EE trigger cell, negative side", tcId(1, 4, true), 0.f, 0.5f},
+                                           HOverECase{"HSi trigger cell", tcId(2, 4), 0.5f, -1.f},
+                                           HOverECase{"scintillator-coded trigger cell", tcId(3, 4), 0.f, -1.f},
+                                           HOverECase{"Prow cell layer 6", prowCell(6), 0.f, 0.5f},
+                                           HOverECase{"Prow cell layer 7", prowCell(7), 0.5f, -1.f},
+                                           HOverECase{"Prow trigger cell layer 6", tcId(0, 6), 0.f, 0.5f},
+                                           HOverECase{"Prow trigger cell layer 7", tcId(0, 7), 0.5f, -1.f},
+                                           HOverECase{"older forward id", (6u << 28) | (3u << 25), 0.f, -1.f},
+                                           HOverECase{"hadronic calorimeter id", (4u << 28) | (1u << 25), 0.f, -1.f}),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (auto& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch)))
+                               ch = '_';
+                           return n;
+                         });
 
 TEST(VexelCluster, HOverEWeightsByFractionAndIsMinusOneWhenEmpty) {
   EXPECT_FLOAT_EQ(l1t::VexelCluster().hOverE(), -1.f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/Exception.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelTower.h"
 #include "trigger/dataformats/VexelTowerID.h"
@@ -33,8 +34,7 @@ namespace {
     EXPECT_EQ(l1t::VexelTowerID(c.raw), id);
   }
 
-  INSTANTIATE_TEST_SUITE_P(Cases,
-                           TowerIdBits,
+  INSTANTIATE_TEST_SUITE_P(Cases, TowerIdBits,
                            testing::Values(TowerIdCase{"PositiveSide", 1, 5, 17, 0x8000 | (5 << 7) | 17, 5, 17},
                                            TowerIdCase{"NegativeSide", -1, 5, 17, (5 << 7) | 17, 5, 17},
                                            TowerIdCase{"Origin", -1, 0, 0, 0, 0, 0},
@@ -70,12 +70,7 @@ namespace {
     EXPECT_EQ(a.etEm(), 1.5);
     EXPECT_EQ(a.etHad(), 2.25);
     EXPECT_DOUBLE_EQ(a.pt(), 3.75);
-    try {
-      a += c;
-      FAIL() << "no exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "VexelTowerMismatch");
-    }
+    EXPECT_THROW_CATEGORY(a += c, "VexelTowerMismatch");
     EXPECT_EQ(a.etEm(), 1.5);
   }
 

@@ -10,6 +10,7 @@
 #include "platform/framework/Exception.h"
 #include "platform/framework/FileInPath.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/tools/VexelEtaPhi.h"
 
 // clang-format off
 const int VexelConcentratorAutoEncoderImpl::cellUVremap_[kCellTableSide_][kCellTableSide_] = {
@@ -130,7 +131,18 @@ VexelConcentratorAutoEncoderImpl::VexelConcentratorAutoEncoderImpl(const edm::Pa
       preserveModuleSum_(conf.getParameter<bool>("preserveModuleSum")) {
   for (unsigned d : encoderShape_)
     nInputs_ *= d;
+  checkShapes();
+  checkRemaps();
+  checkBitCounts();
+  loadGraphs();
+  checkLinkToGraphMap();
+  prepareTensors();
+  for (unsigned g = 0; g < modelFilePaths_.size(); ++g)
+    checkGraphPair(g, modelFilePaths_[g]);
+}
 
+// The encoder and decoder input shapes: their ranks and sizes.
+void VexelConcentratorAutoEncoderImpl::checkShapes() const {
   if (encoderShape_.size() != kEncoderShapeNDims_)
     throw vyr::Exception("BadInitialization")
         << "Encoder input shapes are currently expected to be " << kEncoderShapeNDims_ << " values";
@@ -149,28 +161,38 @@ VexelConcentratorAutoEncoderImpl::VexelConcentratorAutoEncoderImpl(const edm::Pa
     throw vyr::Exception("BadInitialization")
         << "Decoder input shape " << shapeString(decoderShape_) << " has " << decoderSize << " values, fewer than the "
         << kNEncodedLayerNodes_ << " encoded values it receives";
+}
+
+// The cell remappings: one entry per encoder input, each naming a trigger cell of the module.
+void VexelConcentratorAutoEncoderImpl::checkRemaps() const {
   if (cellRemap_.size() != nInputs_)
     throw vyr::Exception("BadInitialization")
         << "Size of cellRemap (" << cellRemap_.size()
         << ") does not agree with the total size specified for the encoder inputs based on the encoderShape variable ("
         << nInputs_ << ")";
   if (cellRemap_.size() != cellRemapNoDuplicates_.size())
-    throw vyr::Exception("BadInitialization") << "Size of cellRemap (" << cellRemap_.size()
-                                              << ") does not agree with size of cellRemapNoDuplicates ("
-                                              << cellRemapNoDuplicates_.size() << ")";
+    throw vyr::Exception("BadInitialization")
+        << "Size of cellRemap (" << cellRemap_.size() << ") does not agree with size of cellRemapNoDuplicates ("
+        << cellRemapNoDuplicates_.size() << ")";
   for (unsigned i = 0; i < nInputs_; ++i) {
     if (cellRemap_[i] > static_cast<int>(kNTriggerCells_) - 1)
-      throw vyr::Exception("BadInitialization") << "cellRemap value " << cellRemap_[i]
-                                                << " is larger than the number of trigger cells " << kNTriggerCells_;
+      throw vyr::Exception("BadInitialization")
+          << "cellRemap value " << cellRemap_[i] << " is larger than the number of trigger cells " << kNTriggerCells_;
     if (cellRemapNoDuplicates_[i] > static_cast<int>(kNTriggerCells_) - 1)
       throw vyr::Exception("BadInitialization") << "cellRemapNoDuplicates value " << cellRemapNoDuplicates_[i]
                                                 << " is larger than the number of trigger cells " << kNTriggerCells_;
   }
+}
+
+void VexelConcentratorAutoEncoderImpl::checkBitCounts() const {
   checkBits(nBitsPerInput_, "nBitsPerInput");
   checkBits(maxBitsPerOutput_, "maxBitsPerOutput");
   for (int bits : outputBitsPerLink_)
     checkBits(bits, "bitsPerLink");
+}
 
+// Every graph pair of "modelFiles", whose input and output nodes must agree from pair to pair.
+void VexelConcentratorAutoEncoderImpl::loadGraphs() {
   tensorflow::setLogging("0");
 
   for (const auto& files : modelFilePaths_) {
@@ -202,18 +224,23 @@ VexelConcentratorAutoEncoderImpl::VexelConcentratorAutoEncoderImpl(const edm::Pa
         throw vyr::Exception("BadInitialization") << "provided list of decoder graphs have different output nodes";
     }
   }
+}
 
+// A graph for every number of links, each one of "modelFiles".
+void VexelConcentratorAutoEncoderImpl::checkLinkToGraphMap() const {
   if (linkToGraphMap_.size() <= kNLinkAllocations_)
     throw vyr::Exception("BadInitialization")
         << "Autoencoder graph number must be specified for all link allocation possibilities. Only "
         << linkToGraphMap_.size() << " values specified while " << kNLinkAllocations_ << "links are possible";
   for (unsigned graph : linkToGraphMap_)
     if (graph >= modelFilePaths_.size())
-      throw vyr::Exception("BadInitialization") << "Autoencoder graph number  " << graph
-                                                << " is larger than the size of the provided list of graphs "
-                                                << modelFilePaths_.size();
+      throw vyr::Exception("BadInitialization")
+          << "Autoencoder graph number  " << graph << " is larger than the size of the provided list of graphs "
+          << modelFilePaths_.size();
+}
 
-  // The tensors and names every module reuses.
+// The tensors and names every module reuses.
+void VexelConcentratorAutoEncoderImpl::prepareTensors() {
   const std::vector<int64_t> encoderDims(encoderShape_.begin(), encoderShape_.end());
   const std::vector<int64_t> decoderDims(decoderShape_.begin(), decoderShape_.end());
   encoderInput_.emplace_back(inputTensorName_encoder_,
@@ -222,9 +249,6 @@ VexelConcentratorAutoEncoderImpl::VexelConcentratorAutoEncoderImpl(const edm::Pa
                              tensorflow::Tensor(tensorflow::DT_FLOAT, tensorflow::TensorShape(decoderDims)));
   encoderOutputNames_.push_back(outputTensorName_encoder_);
   decoderOutputNames_.push_back(outputTensorName_decoder_);
-
-  for (unsigned g = 0; g < modelFilePaths_.size(); ++g)
-    checkGraphPair(g, modelFilePaths_[g]);
 }
 
 VexelConcentratorAutoEncoderImpl::~VexelConcentratorAutoEncoderImpl() = default;
@@ -255,34 +279,55 @@ void VexelConcentratorAutoEncoderImpl::checkGraphPair(unsigned g, const edm::Par
     runEncoder(g);
     runDecoder(g);
   } catch (const vyr::Exception& e) {
-    throw vyr::Exception(e.category())
-        << e.message() << " (checking the graphs of modelFiles entry " << g << ": encoder '"
-        << files.getParameter<edm::FileInPath>("encoderModelFile").fullPath() << "', decoder '"
-        << files.getParameter<edm::FileInPath>("decoderModelFile").fullPath() << "', encoder input shape "
-        << shapeString(encoderShape_) << ", decoder input shape " << shapeString(decoderShape_) << ")";
+    throw vyr::Exception(e.category()) << e.message() << " (checking the graphs of modelFiles entry " << g
+                                       << ": encoder '"
+                                       << files.getParameter<edm::FileInPath>("encoderModelFile").fullPath()
+                                       << "', decoder '"
+                                       << files.getParameter<edm::FileInPath>("decoderModelFile").fullPath()
+                                       << "', encoder input shape " << shapeString(encoderShape_)
+                                       << ", decoder input shape " << shapeString(decoderShape_) << ")";
   }
 }
 
-void VexelConcentratorAutoEncoderImpl::select(unsigned nLinks,
-                                              const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
-                                              std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
-                                              std::vector<l1t::VexelConcentratorData>& ae_EncodedOutput) {
-  std::array<double, kNTriggerCells_> mipPt{};
-  std::array<double, kNTriggerCells_> uncompressedCharge{};
-  std::array<double, kNTriggerCells_> compressedCharge{};
-  std::array<double, kNTriggerCells_> ae_outputArray{};
+void VexelConcentratorAutoEncoderImpl::selectCells(unsigned nLinks,
+                                                   std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                                                   std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
+                                                   std::vector<l1t::VexelConcentratorData>& ae_EncodedOutput) {
+  ModuleCells cells;
+  if (!gatherModule(trigCellVecInput, cells))
+    return;
   std::array<double, kMaxNumberOfInputs_> ae_inputArray{};
+  const double normalization = normalizeInputs(cells, ae_inputArray);
 
   const int linkBits = outputBitsPerLink_.at(nLinks);
-  const double inputScale = scaleOfBits(nBitsPerInput_);
-  const double linkScale = scaleOfBits(linkBits);
-  const double wordScale = scaleOfBits(maxBitsPerOutput_);
+  const unsigned graph = linkToGraphMap_.at(nLinks);
+  encode(graph, ae_inputArray, linkBits);
+  std::array<double, kNTriggerCells_> ae_outputArray{};
+  const double outputSum = decode(graph, normalization, ae_outputArray);
 
-  double modSum = 0;
+  // A decoded sum that is not positive cannot be scaled to the module sum: the decoded values
+  // are then kept as they are.
+  const double renormalizationFactor = (preserveModuleSum_ && outputSum > 0) ? cells.modSum / outputSum : 1.;
+
+  // (A not-a-number sum stops here too: it would rebuild cells of undefined energy.)
+  if (!(cells.modSum > 0))
+    return;
+
+  const VexelTriggerDetId firstId(trigCellVecInput.front().detId());
+  rebuildCells(trigCellVecInput, cells, ae_outputArray, normalization, renormalizationFactor, firstId,
+               trigCellVecOutput);
+  if (saveEncodedValues_)
+    saveEncodedWords(firstId, ae_EncodedOutput);
+}
+
+// The module's cells by cell index, and the sum of their MIP transverse energies; false for a
+// module with a cell that is not silicon.
+bool VexelConcentratorAutoEncoderImpl::gatherModule(std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                                                    ModuleCells& cells) const {
   for (const auto& tc : trigCellVecInput) {
     const uint32_t raw = tc.detId();
     if (!triggerTools_.isSilicon(DetId(raw)))
-      return;
+      return false;
     const unsigned u = raw & VexelTriggerDetId::kCellMask;
     const unsigned v = (raw >> VexelTriggerDetId::kCellVOffset) & VexelTriggerDetId::kCellMask;
     // The 4-bit coordinates reach 15: those beyond the table are no trigger cell either.
@@ -290,46 +335,62 @@ void VexelConcentratorAutoEncoderImpl::select(unsigned nLinks,
     if (index < 0)
       throw vyr::Exception("BadInitialization") << "Invalid index provided for trigger cell u=" << u << " v=" << v
                                                 << " in cellUVRemap[" << u << "][" << v << "]";
-    mipPt[index] = tc.mipPt();
-    uncompressedCharge[index] = tc.uncompressedCharge();
-    compressedCharge[index] = tc.compressedCharge();
-    modSum += tc.mipPt();
+    cells.mipPt[index] = tc.mipPt();
+    cells.uncompressedCharge[index] = tc.uncompressedCharge();
+    cells.compressedCharge[index] = tc.compressedCharge();
+    cells.modSum += tc.mipPt();
   }
+  return true;
+}
 
-  double normalization = modSum;
-  if (modSum > 0) {
+// The encoder inputs: the remapped cells over the normalization (the module sum, or the power of
+// two below it), quantised to "nBitsPerInput". Returns the normalization.
+double VexelConcentratorAutoEncoderImpl::normalizeInputs(const ModuleCells& cells,
+                                                         std::array<double, kMaxNumberOfInputs_>& ae_inputArray) const {
+  const double inputScale = scaleOfBits(nBitsPerInput_);
+  double normalization = cells.modSum;
+  if (cells.modSum > 0) {
     if (bitShiftNormalization_)
-      normalization = std::ldexp(1., static_cast<int>(std::trunc(std::log2(modSum))));
+      normalization = std::ldexp(1., static_cast<int>(std::trunc(std::log2(cells.modSum))));
     for (unsigned i = 0; i < nInputs_; ++i) {
       const int remap = cellRemap_[i];
       if (remap < 0)
         continue;
-      ae_inputArray[i] = mipPt[remap] / normalization;
+      ae_inputArray[i] = cells.mipPt[remap] / normalization;
       if (nBitsPerInput_ > 0)
         ae_inputArray[i] = quantise(ae_inputArray[i], inputScale);
     }
   }
+  return normalization;
+}
 
+// Runs the encoder of `graph`; the encoded values, quantised to the link's bits, go to
+// ae_encodedLayer_.
+void VexelConcentratorAutoEncoderImpl::encode(unsigned graph, const std::array<double, kMaxNumberOfInputs_>& inputs,
+                                              int linkBits) {
   auto encoderValues = encoderInput_.front().second.flat<float>();
   for (unsigned i = 0; i < nInputs_; ++i)
-    encoderValues(i) = static_cast<float>(ae_inputArray[i]);
-
-  const unsigned graph = linkToGraphMap_.at(nLinks);
+    encoderValues(i) = static_cast<float>(inputs[i]);
   runEncoder(graph);
   const auto encoded = static_cast<const tensorflow::Tensor&>(encoderOutputs_[0]).flat<float>();
+  const double linkScale = scaleOfBits(linkBits);
   const bool quantiseOutput = linkBits > 0 && maxBitsPerOutput_ > 0;
   for (unsigned j = 0; j < kNEncodedLayerNodes_; ++j) {
     ae_encodedLayer_[j] = encoded(j);
     if (quantiseOutput)
       ae_encodedLayer_[j] = quantise(ae_encodedLayer_[j], linkScale);
   }
+}
 
+// Runs the decoder of `graph` on ae_encodedLayer_; the decoded value of every cell index goes to
+// ae_outputArray. Returns the decoded sum in MIP transverse energy.
+double VexelConcentratorAutoEncoderImpl::decode(unsigned graph, double normalization,
+                                                std::array<double, kNTriggerCells_>& ae_outputArray) {
   auto decoderValues = decoderInput_.front().second.flat<float>();
   for (unsigned j = 0; j < kNEncodedLayerNodes_; ++j)
     decoderValues(j) = static_cast<float>(ae_encodedLayer_[j]);
   runDecoder(graph);
   const auto decoded = static_cast<const tensorflow::Tensor&>(decoderOutputs_[0]).flat<float>();
-
   double outputSum = 0;
   for (unsigned i = 0; i < nInputs_; ++i) {
     const int remap = cellRemapNoDuplicates_[i];
@@ -338,23 +399,18 @@ void VexelConcentratorAutoEncoderImpl::select(unsigned nLinks,
     ae_outputArray[remap] = decoded(i);
     outputSum += decoded(i) * normalization;
   }
+  return outputSum;
+}
 
-  // A decoded sum that is not positive cannot be scaled to the module sum: the decoded values
-  // are then kept as they are.
-  const double renormalizationFactor = (preserveModuleSum_ && outputSum > 0) ? modSum / outputSum : 1.;
-
-  // (A not-a-number sum stops here too: it would rebuild cells of undefined energy.)
-  if (!(modSum > 0))
-    return;
-
-  const VexelTriggerDetId firstId(trigCellVecInput.front().detId());
-  const int subdet = firstId.subdet();
-  const int zSide = firstId.zside();
-  const int type = firstId.type();
-  const int layer = firstId.layer();
-  const int waferU = firstId.waferU();
-  const int waferV = firstId.waferV();
-
+// The rebuilt trigger cells of the module: every decoded cell with energy that is a trigger
+// cell of the geometry and passes the zero suppression, scaled back by the normalization and the
+// renormalization to the module sum.
+void VexelConcentratorAutoEncoderImpl::rebuildCells(std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                                                    const ModuleCells& cells,
+                                                    const std::array<double, kNTriggerCells_>& ae_outputArray,
+                                                    double normalization, double renormalizationFactor,
+                                                    const VexelTriggerDetId& firstId,
+                                                    std::vector<l1t::VexelTriggerCell>& trigCellVecOutput) const {
   // Energy and hardware-pt conversions per MIP transverse energy, from the first cell that has
   // a positive MIP transverse energy (the module sum is positive, so there is one): a cell
   // without energy gives no ratio.
@@ -375,7 +431,8 @@ void VexelConcentratorAutoEncoderImpl::select(unsigned nLinks,
   for (unsigned k = 0; k < kNTriggerCells_; ++k) {
     if (!(ae_outputArray[k] > 0))
       continue;
-    const VexelTriggerDetId id(subdet, zSide, type, layer, waferU, waferV, ae_outputCellU_[k], ae_outputCellV_[k]);
+    const VexelTriggerDetId id(firstId.subdet(), firstId.zside(), firstId.type(), firstId.layer(), firstId.waferU(),
+                               firstId.waferV(), ae_outputCellU_[k], ae_outputCellV_[k]);
     if (!geometry->validTriggerCell(id.rawId()))
       continue;
     const GlobalPoint position = triggerTools_.getTCPosition(id);
@@ -383,9 +440,7 @@ void VexelConcentratorAutoEncoderImpl::select(unsigned nLinks,
     if (value < zeroSuppresionThreshold_)
       continue;
 
-    const float rho = std::sqrt(position.x() * position.x() + position.y() * position.y());
-    const float eta = std::asinh(position.z() / rho);
-    float phi = std::atan2(position.y(), position.x());
+    auto [eta, phi] = vexel::etaPhiOf(position);
     if (phi <= -std::numbers::pi_v<float>)
       phi += 2.f * std::numbers::pi_v<float>;
 
@@ -395,13 +450,17 @@ void VexelConcentratorAutoEncoderImpl::select(unsigned nLinks,
         l1t::VexelTriggerCell::PolarLorentzVector(energyRatio * value, eta, phi, 0.), hwPt, 0, 0, 0, id.rawId());
     triggerCell.setPosition(position);
     triggerCell.setMipPt(value);
-    triggerCell.setUncompressedCharge(static_cast<uint32_t>(uncompressedCharge[k]));
-    triggerCell.setCompressedCharge(static_cast<uint32_t>(compressedCharge[k]));
+    triggerCell.setUncompressedCharge(static_cast<uint32_t>(cells.uncompressedCharge[k]));
+    triggerCell.setCompressedCharge(static_cast<uint32_t>(cells.compressedCharge[k]));
   }
+}
 
-  if (saveEncodedValues_) {
-    const VexelTriggerDetId wordId(subdet, zSide, type, layer, waferU, waferV, 0, 0);
-    for (unsigned j = 0; j < kNEncodedLayerNodes_; ++j)
-      ae_EncodedOutput.emplace_back(truncateToWord(ae_encodedLayer_[j] * wordScale), j, wordId.rawId());
-  }
+// The 16 encoded values as data words on the module's cell (0, 0), at "maxBitsPerOutput" bits.
+void VexelConcentratorAutoEncoderImpl::saveEncodedWords(const VexelTriggerDetId& firstId,
+                                                        std::vector<l1t::VexelConcentratorData>& out) const {
+  const double wordScale = scaleOfBits(maxBitsPerOutput_);
+  const VexelTriggerDetId wordId(firstId.subdet(), firstId.zside(), firstId.type(), firstId.layer(), firstId.waferU(),
+                                 firstId.waferV(), 0, 0);
+  for (unsigned j = 0; j < kNEncodedLayerNodes_; ++j)
+    out.emplace_back(truncateToWord(ae_encodedLayer_[j] * wordScale), j, wordId.rawId());
 }

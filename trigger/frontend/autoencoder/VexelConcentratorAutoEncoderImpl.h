@@ -21,9 +21,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/dataformats/VexelTriggerDetId.h"
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/ParameterSet.h"
 #include "platform/nn/TensorFlow.h"
@@ -62,10 +64,14 @@ public:
   // trigCellVecOutput and, with "saveEncodedValues", the 16 data words to ae_EncodedOutput.
   // A module with a cell that is not silicon, or whose MIP transverse energies do not sum to
   // a positive value, appends nothing.
-  void select(unsigned nLinks,
-              const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
+  void selectCells(unsigned nLinks, std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                   std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
+                   std::vector<l1t::VexelConcentratorData>& ae_EncodedOutput);
+  void select(unsigned nLinks, const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
               std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
-              std::vector<l1t::VexelConcentratorData>& ae_EncodedOutput);
+              std::vector<l1t::VexelConcentratorData>& ae_EncodedOutput) {
+    selectCells(nLinks, std::span<const l1t::VexelTriggerCell>(trigCellVecInput), trigCellVecOutput, ae_EncodedOutput);
+  }
 
   // The encoded values of the last module encoded.
   const std::array<double, kNEncodedLayerNodes_>& encodedLayer() const { return ae_encodedLayer_; }
@@ -77,6 +83,33 @@ public:
   const std::string& decoderOutputNodeName() const { return outputTensorName_decoder_; }
 
 private:
+  // One module's trigger cells by cell index.
+  struct ModuleCells {
+    std::array<double, kNTriggerCells_> mipPt{};
+    std::array<double, kNTriggerCells_> uncompressedCharge{};
+    std::array<double, kNTriggerCells_> compressedCharge{};
+    double modSum = 0;
+  };
+
+  // Construction phases.
+  void checkShapes() const;
+  void checkRemaps() const;
+  void checkBitCounts() const;
+  void loadGraphs();
+  void checkLinkToGraphMap() const;
+  void prepareTensors();
+
+  // Phases of select().
+  bool gatherModule(std::span<const l1t::VexelTriggerCell> trigCellVecInput, ModuleCells& cells) const;
+  double normalizeInputs(const ModuleCells& cells, std::array<double, kMaxNumberOfInputs_>& ae_inputArray) const;
+  void encode(unsigned graph, const std::array<double, kMaxNumberOfInputs_>& inputs, int linkBits);
+  double decode(unsigned graph, double normalization, std::array<double, kNTriggerCells_>& ae_outputArray);
+  void rebuildCells(std::span<const l1t::VexelTriggerCell> trigCellVecInput, const ModuleCells& cells,
+                    const std::array<double, kNTriggerCells_>& ae_outputArray, double normalization,
+                    double renormalizationFactor, const VexelTriggerDetId& firstId,
+                    std::vector<l1t::VexelTriggerCell>& trigCellVecOutput) const;
+  void saveEncodedWords(const VexelTriggerDetId& firstId, std::vector<l1t::VexelConcentratorData>& out) const;
+
   // Runs graph pair g once on a zero input and checks the sizes of what comes back.
   void checkGraphPair(unsigned g, const edm::ParameterSet& files);
   void runEncoder(unsigned g);

@@ -26,7 +26,7 @@ namespace l1t {
   class VexelTriggerCell;
   class VexelTriggerSums;
   class VexelConcentratorData;
-  class VexelCluster;       // classes deriving from the cluster template
+  class VexelCluster;  // classes deriving from the cluster template
   class VexelMulticluster;
   class VexelTowerMap;
   class VexelTower;
@@ -56,17 +56,15 @@ private:
 // Front end: digis to trigger cells.
 using VexelVFEProcessorBase = VexelProcessorBaseT<VexFrameCollection, BXVector<l1t::VexelTriggerCell>>;
 // Concentrator: trigger cells to selected cells, module sums and autoencoder words.
-using VexelConcentratorProcessorBase =
-    VexelProcessorBaseT<edm::Handle<BXVector<l1t::VexelTriggerCell>>,
-                        std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>,
-                                   BXVector<l1t::VexelConcentratorData>>>;
+using VexelConcentratorProcessorBase = VexelProcessorBaseT<
+    edm::Handle<BXVector<l1t::VexelTriggerCell>>,
+    std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>, BXVector<l1t::VexelConcentratorData>>>;
 // Back end layer 1: trigger cells to 2D clusters.
 using VexelBackendLayer1ProcessorBase =
     VexelProcessorBaseT<edm::Handle<BXVector<l1t::VexelTriggerCell>>, BXVector<l1t::VexelCluster>>;
 // Back end layer 2: 2D clusters to 3D clusters and the 2D clusters left out.
-using VexelBackendLayer2ProcessorBase =
-    VexelProcessorBaseT<edm::Handle<BXVector<l1t::VexelCluster>>,
-                        std::pair<BXVector<l1t::VexelMulticluster>, BXVector<l1t::VexelCluster>>>;
+using VexelBackendLayer2ProcessorBase = VexelProcessorBaseT<
+    edm::Handle<BXVector<l1t::VexelCluster>>, std::pair<BXVector<l1t::VexelMulticluster>, BXVector<l1t::VexelCluster>>>;
 // Tower maps from module sums.
 using VexelTowerMapProcessorBase =
     VexelProcessorBaseT<edm::Handle<BXVector<l1t::VexelTriggerSums>>, BXVector<l1t::VexelTowerMap>>;

@@ -26,13 +26,12 @@ VexelTriggerCellCalibration::VexelTriggerCellCalibration(const edm::ParameterSet
                                            "applied to correct trigger cell energies.";
 }
 
-int VexelTriggerCellCalibration::thicknessOf(const l1t::VexelTriggerCell& tc) const {
-  const DetId id(tc.detId());
+int VexelTriggerCellCalibration::thicknessOf(const DetId& id) const {
   return triggerTools_.isSilicon(id) ? triggerTools_.thicknessIndex(id) : 0;
 }
 
-void VexelTriggerCellCalibration::calibrateInMipT(l1t::VexelTriggerCell& tc) const {
-  const int thickness = thicknessOf(tc);
+double VexelTriggerCellCalibration::mipPtOf(const DetId& id, int hwPt, double coshEta) const {
+  const int thickness = thicknessOf(id);
   if (thickness < 0 || std::size_t(thickness) >= fCperMIP_.size())
     throw vyr::Exception("OutOfBound") << "Trying to access thickness index " << thickness
                                        << " in fCperMIP, which is of size " << fCperMIP_.size();
@@ -40,23 +39,32 @@ void VexelTriggerCellCalibration::calibrateInMipT(l1t::VexelTriggerCell& tc) con
     throw vyr::Exception("OutOfBound") << "Trying to access thickness index " << thickness
                                        << " in chargeCollectionEfficiency, which is of size "
                                        << chargeCollectionEfficiency_.size();
-  double amplitude = tc.hwPt() * lsb_;
+  double amplitude = hwPt * lsb_;
   if (chargeCollectionEfficiency_[thickness] > 0)
     amplitude /= chargeCollectionEfficiency_[thickness];
   if (fCperMIP_[thickness] > 0)
     amplitude /= fCperMIP_[thickness];
-  tc.setMipPt(amplitude / std::cosh(tc.eta()));
+  return amplitude / coshEta;
 }
 
-void VexelTriggerCellCalibration::calibrateMipTinGeV(l1t::VexelTriggerCell& tc) const {
-  const unsigned layer = triggerTools_.layerWithOffset(DetId(tc.detId()));
-  const int thickness = thicknessOf(tc);
+double VexelTriggerCellCalibration::energyOf(const DetId& id, double mipPt) const {
+  const unsigned layer = triggerTools_.layerWithOffset(id);
+  const int thickness = thicknessOf(id);
   if (thickness < 0 || std::size_t(thickness) >= thicknessCorrection_.size())
     throw vyr::Exception("OutOfBound") << "Trying to access thickness index " << thickness
                                        << " in thicknessCorrection, which is of size " << thicknessCorrection_.size();
-  double energy = 0.001 * tc.mipPt() * dEdX_weights_.at(layer);
+  double energy = 0.001 * mipPt * dEdX_weights_.at(layer);
   if (thicknessCorrection_[thickness] > 0)
     energy /= thicknessCorrection_[thickness];
+  return energy;
+}
+
+void VexelTriggerCellCalibration::calibrateInMipT(l1t::VexelTriggerCell& tc) const {
+  tc.setMipPt(mipPtOf(DetId(tc.detId()), tc.hwPt(), std::cosh(tc.eta())));
+}
+
+void VexelTriggerCellCalibration::calibrateMipTinGeV(l1t::VexelTriggerCell& tc) const {
+  const double energy = energyOf(DetId(tc.detId()), tc.mipPt());
   tc.setP4(l1t::VexelTriggerCell::PolarLorentzVector(energy, tc.eta(), tc.phi(), 0.));
 }
 

@@ -25,8 +25,14 @@ public:
   void calibrateMipTinGeV(l1t::VexelTriggerCell& tc) const;
   void calibrateInGeV(l1t::VexelTriggerCell& tc) const;
 
+  // The two steps on the trigger cell's fields, for a caller that sets the four-momentum itself:
+  // the MIP transverse energy of a trigger cell of that id and hardware pt whose direction has
+  // that cosh(eta), and the transverse energy in GeV of that MIP transverse energy.
+  double mipPtOf(const DetId& id, int hwPt, double coshEta) const;
+  double energyOf(const DetId& id, double mipPt) const;
+
 private:
-  int thicknessOf(const l1t::VexelTriggerCell& tc) const;
+  int thicknessOf(const DetId& id) const;
 
   double lsb_;
   std::vector<double> fCperMIP_;

@@ -13,8 +13,7 @@ namespace {
   // Masks of the coarse code bits kept per coarse size: silicon local code (4 bits) and
   // scintillator (ring - 1, phi - 1) fields (17 bits).
   const std::map<int, uint32_t> kSplit_ = {{1, 0xf}, {2, 0xb}, {4, 0xa}, {8, 0x2}, {16, 0x0}};
-  const std::map<int, uint32_t> kSplit_Scin_ = {
-      {1, 0x1ffff}, {2, 0x1fffe}, {4, 0x1fdfe}, {8, 0x1fdfc}, {16, 0x1f9fc}};
+  const std::map<int, uint32_t> kSplit_Scin_ = {{1, 0x1ffff}, {2, 0x1fffe}, {4, 0x1fdfe}, {8, 0x1fdfc}, {16, 0x1f9fc}};
 }  // namespace
 
 VexelCoarseTriggerCellMapping::VexelCoarseTriggerCellMapping(const std::vector<unsigned>& sizes) : sizes_(sizes) {
@@ -46,8 +45,11 @@ const VexelTriggerGeometryBase& VexelCoarseTriggerCellMapping::triggerGeometry()
 unsigned VexelCoarseTriggerCellMapping::slotOf(uint32_t id) const {
   const DetId detId(id);
   const unsigned layer = triggerTools_.layerWithOffset(detId);
-  const unsigned long long slot =
-      (unsigned long long)layer + (unsigned long long)kLayerStride * unsigned(triggerTools_.thicknessIndex(detId));
+  const unsigned long long slot = (unsigned long long)layer +
+                                  (unsigned long long)kLayerStride * unsigned(triggerTools_.thicknessIndex(detId));
+  // An id of an unknown kind has no layer, hence no slot; it has no coarse code either.
+  if (layer == VexelTriggerTools::kNoLayer && !isCoarseCode(id))
+    return kNoSlot;
   if (layer == VexelTriggerTools::kNoLayer || slot >= sizes_.size()) {
     char text[160];
     if (layer == VexelTriggerTools::kNoLayer)
@@ -71,9 +73,10 @@ int VexelCoarseTriggerCellMapping::readoutChip(int u, int v) {
 }
 
 uint32_t VexelCoarseTriggerCellMapping::getCoarseTriggerCellId(uint32_t tc) const {
+  // The slot is checked first: an id beyond the size list fails whatever its detector.
+  const unsigned slot = slotOf(tc);
   if (!isCoarseCode(tc))
     return 0;
-  const unsigned slot = slotOf(tc);
   if (triggerTools_.isSilicon(DetId(tc))) {
     const int u = int(tc & 0xFu), v = int((tc >> 4) & 0xFu);
     const int chip = readoutChip(u, v);

@@ -55,8 +55,10 @@ public:
   static int readoutChip(int u, int v);
   // Slot of an id (layer with offset + 52 x thickness index) and its size; std::out_of_range for
   // an id without a layer or beyond the list.
+  // Ids of an unknown kind (no layer) that have no coarse code give kNoSlot.
+  static constexpr unsigned kNoSlot = 0xFFFFFFFF;
   unsigned slotOf(uint32_t id) const;
-  unsigned coarseSize(uint32_t id) const { return sizes_[slotOf(id)]; }
+  unsigned coarseSize(uint32_t id) const { return sizes_.at(slotOf(id)); }
 
 private:
   static void checkSizeValidity(int size);
@@ -69,15 +71,15 @@ private:
 
   VexelTriggerTools triggerTools_;
   std::vector<unsigned> sizes_;
-  std::vector<uint8_t> siliconMask_;      // per slot, from the size
+  std::vector<uint8_t> siliconMask_;  // per slot, from the size
   std::vector<uint32_t> scintillatorMask_;
 };
 
 template <typename F>
 void VexelCoarseTriggerCellMapping::forEachCandidate(uint32_t ctcId, F&& f) const {
+  const unsigned slot = slotOf(ctcId);
   if (!isCoarseCode(ctcId))
     return;
-  const unsigned slot = slotOf(ctcId);
   if (triggerTools_.isSilicon(DetId(ctcId))) {
     const uint32_t free = ~uint32_t(siliconMask_[slot]) & 0xFu;
     const uint32_t chip = (ctcId >> 4) & 0xFu;

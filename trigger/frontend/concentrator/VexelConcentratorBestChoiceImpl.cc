@@ -17,11 +17,11 @@ unsigned VexelConcentratorBestChoiceImpl::nData(unsigned nLinks, unsigned nWafer
   return nData_[index];
 }
 
-void VexelConcentratorBestChoiceImpl::select(unsigned nLinks, unsigned nWafers,
-                                             const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
-                                             std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
-                                             std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const {
-  trigCellVecOutput = trigCellVecInput;
+void VexelConcentratorBestChoiceImpl::selectCells(unsigned nLinks, unsigned nWafers,
+                                                  std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                                                  std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
+                                                  std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const {
+  trigCellVecOutput.assign(trigCellVecInput.begin(), trigCellVecInput.end());
   trigCellVecNotSelected.clear();
   // A not-a-number energy would break the ordering the sort relies on: it counts as the lowest.
   auto key = [](const l1t::VexelTriggerCell& tc) {

@@ -5,6 +5,7 @@
 // wafer and link counts allow ("NData", 8 rows of wafer counts by 16 columns of link counts);
 // the cells with the highest MIP transverse energy are kept, the rest handed back.
 
+#include <span>
 #include <vector>
 
 #include "platform/framework/EventSetup.h"
@@ -24,9 +25,15 @@ public:
   // `selected` becomes the kept cells, by decreasing mipPt; `notSelected` is cleared and then
   // receives the others, in the same order. Cells of equal mipPt keep their input order, and a
   // not-a-number mipPt sorts last.
+  void selectCells(unsigned nLinks, unsigned nWafers, std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                   std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
+                   std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const;
   void select(unsigned nLinks, unsigned nWafers, const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
               std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
-              std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const;
+              std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const {
+    selectCells(nLinks, nWafers, std::span<const l1t::VexelTriggerCell>(trigCellVecInput), trigCellVecOutput,
+                trigCellVecNotSelected);
+  }
 
   // Entry of the table for a module.
   unsigned nData(unsigned nLinks, unsigned nWafers) const;

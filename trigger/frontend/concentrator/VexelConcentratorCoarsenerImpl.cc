@@ -1,4 +1,5 @@
 #include "trigger/frontend/concentrator/VexelConcentratorCoarsenerImpl.h"
+#include "trigger/frontend/tools/VexelEtaPhi.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -55,8 +56,8 @@ void VexelConcentratorCoarsenerImpl::assignCoarseTriggerCellEnergy(l1t::VexelTri
   calibration->calibrateInGeV(tc);
 }
 
-void VexelConcentratorCoarsenerImpl::coarsen(const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
-                                             std::vector<l1t::VexelTriggerCell>& trigCellVecOutput) {
+void VexelConcentratorCoarsenerImpl::coarsenCells(std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                                                  std::vector<l1t::VexelTriggerCell>& trigCellVecOutput) {
   coarseTCindex_.clear();
   coarseTCs_.clear();
 
@@ -93,8 +94,7 @@ void VexelConcentratorCoarsenerImpl::coarsen(const std::vector<l1t::VexelTrigger
                               " has no valid trigger cell to represent it");
     tc.setDetId(representative);
     const GlobalPoint p(x / float(n), y / float(n), z / float(n));
-    const float eta = std::asinh(p.z() / std::sqrt(p.x() * p.x() + p.y() * p.y()));
-    const float phi = std::atan2(p.y(), p.x());
+    const auto [eta, phi] = vexel::etaPhiOf(p);
     tc.setP4(l1t::VexelTriggerCell::PolarLorentzVector(ctc.sumPt, eta, phi, 0.));
     assignCoarseTriggerCellEnergy(tc, ctc);
     tc.setPosition(p);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -33,8 +34,12 @@ public:
 
   // Appends the module's coarsened trigger cells to `trigCellVecOutput`; coarse cells come in
   // the order their first member appears in the input.
+  void coarsenCells(std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                    std::vector<l1t::VexelTriggerCell>& trigCellVecOutput);
   void coarsen(const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
-               std::vector<l1t::VexelTriggerCell>& trigCellVecOutput);
+               std::vector<l1t::VexelTriggerCell>& trigCellVecOutput) {
+    coarsenCells(std::span<const l1t::VexelTriggerCell>(trigCellVecInput), trigCellVecOutput);
+  }
 
   struct CoarseTC {
     float sumPt = 0.f;

@@ -5,7 +5,8 @@
 #include "platform/framework/Exception.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
 
-EDM_REGISTER_PLUGIN(VexelConcentratorFactory, VexelConcentratorProcessorSelection, "VexelConcentratorProcessorSelection");
+EDM_REGISTER_PLUGIN(VexelConcentratorFactory, VexelConcentratorProcessorSelection,
+                    "VexelConcentratorProcessorSelection");
 
 VexelConcentratorProcessorSelection::VexelConcentratorProcessorSelection(const edm::ParameterSet& conf)
     : VexelConcentratorProcessorBase(conf),
@@ -66,6 +67,24 @@ void VexelConcentratorProcessorSelection::run(
     std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>, BXVector<l1t::VexelConcentratorData>>&
         triggerCollOutput,
     const edm::EventSetup& es) {
+  refreshTools(es);
+  const VexelTriggerGeometryBase* geometry = triggerGeometry();
+  if (geometry == nullptr)
+    throw vyr::Exception("LogicError") << "concentrator processor '" << processorName()
+                                       << "' run before its producer handed it a trigger geometry";
+  const BXVector<l1t::VexelTriggerCell>& input = *triggerCellCollInput;
+  groupByModule(input, *geometry);
+
+  // One growth of the outputs per event instead of many: most methods select at most their input.
+  auto& [triggerCellCollOutput, triggerSumCollOutput, autoEncoderCollOutput] = triggerCollOutput;
+  triggerCellCollOutput.reserve(triggerCellCollOutput.size() + input.size());
+  if (trigSumImpl_)
+    triggerSumCollOutput.reserve(triggerSumCollOutput.size() + unsigned(scratch_.modules.size()));
+  for (std::size_t m = 0; m < scratch_.modules.size(); ++m)
+    processModule(*geometry, scratch_.modules[m].module, cellsOfModule(input, m), triggerCollOutput);
+}
+
+void VexelConcentratorProcessorSelection::refreshTools(const edm::EventSetup& es) {
   if (thresholdImpl_)
     thresholdImpl_->eventSetup(es);
   if (bestChoiceImpl_)
@@ -79,86 +98,104 @@ void VexelConcentratorProcessorSelection::run(
   if (trigSumImpl_)
     trigSumImpl_->eventSetup(es);
   triggerTools_.eventSetup(es);
+}
 
-  auto& triggerCellCollOutput = std::get<0>(triggerCollOutput);
-  auto& triggerSumCollOutput = std::get<1>(triggerCollOutput);
-  auto& autoEncoderCollOutput = std::get<2>(triggerCollOutput);
-
-  const VexelTriggerGeometryBase* geometry = triggerGeometry();
-  if (geometry == nullptr)
-    throw vyr::Exception("LogicError") << "concentrator processor '" << processorName()
-                                       << "' run before its producer handed it a trigger geometry";
-
-  // Group the cells of every crossing by module, in input order.
-  moduleIndex_.clear();
-  nModules_ = 0;
-  for (const auto& tc : *triggerCellCollInput) {
-    const uint32_t module = geometry->getModuleFromTriggerCell(tc.detId());
-    auto [it, inserted] = moduleIndex_.try_emplace(module, nModules_);
-    if (inserted) {
-      if (nModules_ == modules_.size())
-        modules_.emplace_back();
-      modules_[nModules_].first = module;
-      modules_[nModules_].second.clear();
-      ++nModules_;
-    }
-    modules_[it->second].second.push_back(tc);
+void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::VexelTriggerCell>& input,
+                                                        const VexelTriggerGeometryBase& geometry) {
+  // The modules in the order their first cell appears, and the input positions of each module's
+  // cells in input order: the cells themselves are not copied.
+  Scratch& w = scratch_;
+  w.moduleIndex.clear();
+  w.modules.clear();
+  w.groupOfCell.resize(input.size());
+  unsigned i = 0;
+  for (const auto& tc : input) {
+    const uint32_t module = geometry.getModuleFromTriggerCell(tc.detId());
+    const auto [it, inserted] = w.moduleIndex.try_emplace(module, unsigned(w.modules.size()));
+    if (inserted)
+      w.modules.push_back({module, i, i, 0, 0});
+    ModuleCells& group = w.modules[it->second];
+    group.last = i;
+    ++group.count;
+    w.groupOfCell[i++] = it->second;
   }
+  unsigned offset = 0;
+  for (ModuleCells& group : w.modules) {
+    group.offset = offset;
+    offset += group.count;
+  }
+  w.order.resize(input.size());
+  w.filled.assign(w.modules.size(), 0);
+  for (unsigned k = 0; k < input.size(); ++k) {
+    const unsigned g = w.groupOfCell[k];
+    w.order[w.modules[g].offset + w.filled[g]++] = k;
+  }
+}
 
-  // One growth of the outputs per event instead of many: most methods select at most their input.
-  triggerCellCollOutput.reserve(triggerCellCollOutput.size() + triggerCellCollInput->size());
+std::span<const l1t::VexelTriggerCell> VexelConcentratorProcessorSelection::cellsOfModule(
+    const BXVector<l1t::VexelTriggerCell>& input, std::size_t m) {
+  const ModuleCells& group = scratch_.modules[m];
+  const l1t::VexelTriggerCell* first = &*input.begin();
+  // Cells of a module side by side in the input (the usual case) are passed where they are; the
+  // others are gathered.
+  if (group.last - group.first + 1 == group.count)
+    return {first + group.first, group.count};
+  scratch_.gathered.clear();
+  for (unsigned k = 0; k < group.count; ++k)
+    scratch_.gathered.push_back(first[scratch_.order[group.offset + k]]);
+  return scratch_.gathered;
+}
+
+void VexelConcentratorProcessorSelection::processModule(
+    const VexelTriggerGeometryBase& geometry, uint32_t module, std::span<const l1t::VexelTriggerCell> cells,
+    std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>, BXVector<l1t::VexelConcentratorData>>&
+        out) {
+  Scratch& w = scratch_;
+  w.selected.clear();
+  w.coarsened.clear();
+  w.rejected.clear();
+  w.sums.clear();
+  w.autoEncoderWords.clear();
+
+  const DetId firstId(cells.front().detId());
+  const int thickness = triggerTools_.thicknessIndex(firstId);
+  const int subdet = triggerTools_.getSubDetectorType(firstId);
+  const bool coarsen = coarsenTriggerCells_[subdet] != 0 || (fixedDataSizePerVexROC_ && thickness > 0);
+  if (coarsen)
+    coarsenerImpl_->coarsenCells(cells, w.coarsened);
+  const std::span<const l1t::VexelTriggerCell> working = coarsen ? std::span<const l1t::VexelTriggerCell>(w.coarsened)
+                                                                 : cells;
+  switch (selectionType_[subdet]) {
+    case thresholdSelect:
+      thresholdImpl_->selectCells(working, w.selected, w.rejected);
+      break;
+    case bestChoiceSelect: {
+      const unsigned nWafers = geometry.getModuleSize(module);
+      const unsigned nLinks = geometry.getLinksInModule(module);
+      // Electromagnetic modules choose among their uncoarsened cells. The module's section is
+      // that of its cells: module ids of silicon wafers carry no section the tools can read.
+      const bool uncoarsened = coarsen && (subdet == 0 || triggerTools_.isEm(DetId(module)));
+      bestChoiceImpl_->selectCells(nLinks, nWafers, uncoarsened ? cells : working, w.selected, w.rejected);
+      break;
+    }
+    case superTriggerCellSelect:
+      superTriggerCellImpl_->selectCells(working, w.selected);
+      break;
+    case autoEncoderSelect:
+      autoEncoderImpl_->selectCells(geometry.getLinksInModule(module), working, w.selected, w.autoEncoderWords);
+      break;
+    case noSelection:
+      w.selected.assign(working.begin(), working.end());
+      break;
+  }
   if (trigSumImpl_)
-    triggerSumCollOutput.reserve(triggerSumCollOutput.size() + nModules_);
+    trigSumImpl_->doSumOfCells(
+        module, allTrigCellsInTrigSums_ ? cells : std::span<const l1t::VexelTriggerCell>(w.rejected), w.sums);
 
-  for (unsigned m = 0; m < nModules_; ++m) {
-    const uint32_t module = modules_[m].first;
-    const std::vector<l1t::VexelTriggerCell>& cells = modules_[m].second;
-    selected_.clear();
-    coarsened_.clear();
-    rejected_.clear();
-    sums_.clear();
-    autoEncoderWords_.clear();
-
-    const DetId firstId(cells.front().detId());
-    const int thickness = triggerTools_.thicknessIndex(firstId);
-    const int subdet = triggerTools_.getSubDetectorType(firstId);
-    const bool coarsen = coarsenTriggerCells_[subdet] != 0 || (fixedDataSizePerVexROC_ && thickness > 0);
-    if (coarsen)
-      coarsenerImpl_->coarsen(cells, coarsened_);
-    const std::vector<l1t::VexelTriggerCell>& working = coarsen ? coarsened_ : cells;
-
-    switch (selectionType_[subdet]) {
-      case thresholdSelect:
-        thresholdImpl_->select(working, selected_, rejected_);
-        break;
-      case bestChoiceSelect: {
-        const unsigned nWafers = geometry->getModuleSize(module);
-        const unsigned nLinks = geometry->getLinksInModule(module);
-        // Electromagnetic modules choose among their uncoarsened cells. The module's section is
-        // that of its cells: module ids of silicon wafers carry no section the tools can read.
-        const bool uncoarsened = coarsen && (subdet == 0 || triggerTools_.isEm(DetId(module)));
-        bestChoiceImpl_->select(nLinks, nWafers, uncoarsened ? cells : working, selected_, rejected_);
-        break;
-      }
-      case superTriggerCellSelect:
-        superTriggerCellImpl_->select(working, selected_);
-        break;
-      case autoEncoderSelect:
-        autoEncoderImpl_->select(geometry->getLinksInModule(module), working, selected_, autoEncoderWords_);
-        break;
-      case noSelection:
-        selected_ = working;
-        break;
-    }
-
-    if (trigSumImpl_)
-      trigSumImpl_->doSum(module, allTrigCellsInTrigSums_ ? cells : rejected_, sums_);
-
-    for (const auto& tc : selected_)
-      triggerCellCollOutput.push_back(0, tc);
-    for (const auto& sum : sums_)
-      triggerSumCollOutput.push_back(0, sum);
-    for (const auto& word : autoEncoderWords_)
-      autoEncoderCollOutput.push_back(0, word);
-  }
+  for (const auto& tc : w.selected)
+    std::get<0>(out).push_back(0, tc);
+  for (const auto& sum : w.sums)
+    std::get<1>(out).push_back(0, sum);
+  for (const auto& word : w.autoEncoderWords)
+    std::get<2>(out).push_back(0, word);
 }

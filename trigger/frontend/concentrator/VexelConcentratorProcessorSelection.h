@@ -13,6 +13,7 @@
 // a module keep their input order.
 
 #include <memory>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -65,13 +66,32 @@ private:
 
   VexelTriggerTools triggerTools_;
 
-  // Per-event working lists, reused from event to event: module id -> position in modules_.
-  std::unordered_map<uint32_t, unsigned> moduleIndex_;
-  std::vector<std::pair<uint32_t, std::vector<l1t::VexelTriggerCell>>> modules_;
-  unsigned nModules_ = 0;
-  std::vector<l1t::VexelTriggerCell> selected_, coarsened_, rejected_;
-  std::vector<l1t::VexelTriggerSums> sums_;
-  std::vector<l1t::VexelConcentratorData> autoEncoderWords_;
+  // Phases of run.
+  void refreshTools(const edm::EventSetup& es);
+  void groupByModule(const BXVector<l1t::VexelTriggerCell>& input, const VexelTriggerGeometryBase& geometry);
+  std::span<const l1t::VexelTriggerCell> cellsOfModule(const BXVector<l1t::VexelTriggerCell>& input, std::size_t m);
+  void processModule(const VexelTriggerGeometryBase& geometry, uint32_t module,
+                     std::span<const l1t::VexelTriggerCell> cells,
+                     std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>,
+                                BXVector<l1t::VexelConcentratorData>>& out);
+
+  // The cells of one module: input positions of its first and last cell, their number and where
+  // their positions start in Scratch::order.
+  struct ModuleCells {
+    uint32_t module;
+    unsigned first, last, count, offset;
+  };
+  // Per-event working lists, emptied by every call and kept only so that their storage is reused
+  // from event to event.
+  struct Scratch {
+    std::unordered_map<uint32_t, unsigned> moduleIndex;  // module id -> position in modules
+    std::vector<ModuleCells> modules;
+    std::vector<unsigned> groupOfCell, order, filled;
+    std::vector<l1t::VexelTriggerCell> gathered, selected, coarsened, rejected;
+    std::vector<l1t::VexelTriggerSums> sums;
+    std::vector<l1t::VexelConcentratorData> autoEncoderWords;
+  };
+  Scratch scratch_;
 };
 
 #endif

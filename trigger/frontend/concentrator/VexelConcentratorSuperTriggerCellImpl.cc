@@ -6,6 +6,7 @@
 
 #include "platform/framework/Exception.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/tools/VexelEtaPhi.h"
 
 namespace {
   // Rounds halves away from zero into the 32-bit range.
@@ -77,8 +78,8 @@ uint32_t VexelConcentratorSuperTriggerCellImpl::getCompressedSTCEnergy(const Sup
   return compressed;
 }
 
-void VexelConcentratorSuperTriggerCellImpl::select(const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
-                                                   std::vector<l1t::VexelTriggerCell>& trigCellVecOutput) {
+void VexelConcentratorSuperTriggerCellImpl::selectCells(std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                                                        std::vector<l1t::VexelTriggerCell>& trigCellVecOutput) {
   groupIndex_.clear();
   groups_.clear();
   memberMipPts_.clear();
@@ -145,7 +146,7 @@ void VexelConcentratorSuperTriggerCellImpl::createAllTriggerCells(std::vector<l1
 }
 
 void VexelConcentratorSuperTriggerCellImpl::assignSuperTriggerCellEnergyAndPosition(l1t::VexelTriggerCell& c,
-                                                                                     SuperTriggerCell& stc) const {
+                                                                                    SuperTriggerCell& stc) const {
   const uint32_t compressedEnergy = getCompressedSTCEnergy(stc);
   const DetId id(c.detId());
   const int section = triggerTools_.getSubDetectorType(id);
@@ -154,13 +155,11 @@ void VexelConcentratorSuperTriggerCellImpl::assignSuperTriggerCellEnergyAndPosit
   const bool isEM = triggerTools_.isEm(id);
   const bool isProw = triggerTools_.isProw(id);
 
-  const GlobalPoint point =
-      coarsened(section, thickness)
-          ? coarseTCmapping_.getCoarseTriggerCellPosition(coarseTCmapping_.getCoarseTriggerCellId(c.detId()))
-          : triggerTools_.getTCPosition(id);
+  const GlobalPoint point = coarsened(section, thickness) ? coarseTCmapping_.getCoarseTriggerCellPosition(
+                                                                coarseTCmapping_.getCoarseTriggerCellId(c.detId()))
+                                                          : triggerTools_.getTCPosition(id);
   c.setPosition(point);
-  const float eta = std::asinh(point.z() / std::sqrt(point.x() * point.x() + point.y() * point.y()));
-  const float phi = std::atan2(point.y(), point.x());
+  const auto [eta, phi] = vexel::etaPhiOf(point);
   c.setP4(l1t::VexelTriggerCell::PolarLorentzVector(c.pt(), eta, phi, 0.));
 
   switch (energyDivisionType_) {
@@ -178,8 +177,8 @@ void VexelConcentratorSuperTriggerCellImpl::assignSuperTriggerCellEnergyAndPosit
         double w = 1.;
         if (coarsenTriggerCells_[section] != 0) {
           if (stc.nCoarseConstituents < 0)
-            stc.nCoarseConstituents =
-                int(coarseTCmapping_.numberOfConstituents(coarseTCmapping_.getCoarseTriggerCellId(stc.maxId)));
+            stc.nCoarseConstituents = int(
+                coarseTCmapping_.numberOfConstituents(coarseTCmapping_.getCoarseTriggerCellId(stc.maxId)));
           w = double(stc.nCoarseConstituents);
         }
         denominator = double(stc.nConstituents) / w;

@@ -13,6 +13,7 @@
 // of their coarse cell ("ctcSize"), and are calibrated with their section's calibration.
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -33,8 +34,12 @@ public:
   void eventSetup(const edm::EventSetup& es);
 
   // Appends the module's output cells to `trigCellVecOutput`.
+  void selectCells(std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                   std::vector<l1t::VexelTriggerCell>& trigCellVecOutput);
   void select(const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
-              std::vector<l1t::VexelTriggerCell>& trigCellVecOutput);
+              std::vector<l1t::VexelTriggerCell>& trigCellVecOutput) {
+    selectCells(std::span<const l1t::VexelTriggerCell>(trigCellVecInput), trigCellVecOutput);
+  }
 
   EnergyDivisionType energyDivisionType() const { return energyDivisionType_; }
 

@@ -5,6 +5,7 @@
 // transverse energy reaches the threshold of their sensor technology (silicon or scintillator)
 // and hands the others back as rejected, for the module's trigger sum.
 
+#include <span>
 #include <vector>
 
 #include "platform/framework/EventSetup.h"
@@ -19,9 +20,14 @@ public:
   void eventSetup(const edm::EventSetup& es) { triggerTools_.eventSetup(es); }
 
   // Appends every cell, in input order, to `selected` (mipPt >= threshold) or `rejected`.
+  void selectCells(std::span<const l1t::VexelTriggerCell> trigCellVecInput,
+                   std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
+                   std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const;
   void select(const std::vector<l1t::VexelTriggerCell>& trigCellVecInput,
               std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
-              std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const;
+              std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const {
+    selectCells(std::span<const l1t::VexelTriggerCell>(trigCellVecInput), trigCellVecOutput, trigCellVecNotSelected);
+  }
 
 private:
   double threshold_silicon_;

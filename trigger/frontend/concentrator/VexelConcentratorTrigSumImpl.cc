@@ -7,11 +7,12 @@
 
 #include "platform/framework/Exception.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+#include "trigger/frontend/tools/VexelEtaPhi.h"
 
 VexelConcentratorTrigSumImpl::VexelConcentratorTrigSumImpl(const edm::ParameterSet&) {}
 
-void VexelConcentratorTrigSumImpl::doSum(uint32_t module_id, const std::vector<l1t::VexelTriggerCell>& trigCells,
-                                         std::vector<l1t::VexelTriggerSums>& trigSums) const {
+void VexelConcentratorTrigSumImpl::doSumOfCells(uint32_t module_id, std::span<const l1t::VexelTriggerCell> trigCells,
+                                                std::vector<l1t::VexelTriggerSums>& trigSums) const {
   if (trigCells.empty())
     return;
   double pt = 0., hwPt = 0., mipPt = 0.;
@@ -24,8 +25,7 @@ void VexelConcentratorTrigSumImpl::doSum(uint32_t module_id, const std::vector<l
   if (geometry == nullptr)
     throw vyr::Exception("LogicError") << "module trigger sums made before eventSetup gave a trigger geometry";
   const GlobalPoint position = geometry->getModulePosition(module_id);
-  const float eta = std::asinh(position.z() / std::sqrt(position.x() * position.x() + position.y() * position.y()));
-  float phi = std::atan2(position.y(), position.x());
+  auto [eta, phi] = vexel::etaPhiOf(position);
   if (phi <= -std::numbers::pi_v<float>)
     phi += 2.f * std::numbers::pi_v<float>;
   // A sum beyond the 32-bit range saturates instead of wrapping.

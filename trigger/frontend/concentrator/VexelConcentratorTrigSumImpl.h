@@ -5,6 +5,7 @@
 // energy of a list of the module's trigger cells, placed at the module position.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/framework/EventSetup.h"
@@ -20,8 +21,12 @@ public:
   void eventSetup(const edm::EventSetup& es) { triggerTools_.eventSetup(es); }
 
   // Appends one sum for a non-empty list; nothing for an empty one.
+  void doSumOfCells(uint32_t module_id, std::span<const l1t::VexelTriggerCell> trigCells,
+                    std::vector<l1t::VexelTriggerSums>& trigSums) const;
   void doSum(uint32_t module_id, const std::vector<l1t::VexelTriggerCell>& trigCells,
-             std::vector<l1t::VexelTriggerSums>& trigSums) const;
+             std::vector<l1t::VexelTriggerSums>& trigSums) const {
+    doSumOfCells(module_id, std::span<const l1t::VexelTriggerCell>(trigCells), trigSums);
+  }
 
 private:
   VexelTriggerTools triggerTools_;

@@ -7,9 +7,14 @@
 // "VexelTriggerGeometryFactory" and initialised with the section geometries; read-only and
 // shared by all streams afterwards. Ids are raw 32-bit DetId values; 0 means "none".
 
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <typeindex>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/dataformats/GlobalPoint.h"
 #include "platform/framework/ParameterSet.h"
@@ -74,6 +79,21 @@ public:
   virtual unsigned lastTriggerLayer() const = 0;
   virtual unsigned triggerLayer(unsigned id) const = 0;
 
+  // A table that its users derive from this geometry and share across streams (the front end's
+  // trigger-cell positions and directions): made on the first request as T(*this), kept as long
+  // as the geometry. T must be safe for concurrent use. Meant to be called once per run, not per
+  // item: the lookup takes a lock.
+  template <class T>
+  T& derivedTable() const {
+    std::lock_guard<std::mutex> lock(derivedTablesMutex_);
+    for (const auto& [type, table] : derivedTables_)
+      if (type == std::type_index(typeid(T)))
+        return *static_cast<T*>(table.get());
+    auto table = std::make_shared<T>(*this);
+    derivedTables_.emplace_back(std::type_index(typeid(T)), table);
+    return *table;
+  }
+
 protected:
   // Set by the four-section initialize of the implementation, when it has a Prow section.
   void setWithProw(bool withProw) { isWithProw_ = withProw; }
@@ -86,6 +106,8 @@ protected:
 private:
   const std::string name_;
   bool isWithProw_ = false;
+  mutable std::mutex derivedTablesMutex_;
+  mutable std::vector<std::pair<std::type_index, std::shared_ptr<void>>> derivedTables_;
 };
 
 using VexelTriggerGeometryFactory = edmplugin::PluginFactory<VexelTriggerGeometryBase*(const edm::ParameterSet&)>;

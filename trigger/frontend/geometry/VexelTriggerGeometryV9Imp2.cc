@@ -28,8 +28,8 @@ namespace {
   constexpr unsigned kDetTrigger = DetId::VexelTrigger;
 
   constexpr unsigned detOf(unsigned id) { return id >> 28; }
-  constexpr unsigned subdetOf(unsigned id) { return (id >> 25) & 0x7; }          // forward ids
-  constexpr unsigned triggerSubdetOf(unsigned id) { return (id >> 25) & 0x3; }   // trigger-cell ids
+  constexpr unsigned subdetOf(unsigned id) { return (id >> 25) & 0x7; }         // forward ids
+  constexpr unsigned triggerSubdetOf(unsigned id) { return (id >> 25) & 0x3; }  // trigger-cell ids
   constexpr bool isProwCellOrModule(unsigned id) { return detOf(id) == kDetForward && subdetOf(id) == Prow; }
   constexpr bool isProwTriggerCell(unsigned id) {
     return detOf(id) == kDetTrigger && triggerSubdetOf(id) == ProwTrigger;
@@ -93,8 +93,8 @@ namespace {
       e << "Error reading " << kind_ << " '";
       for (int i = 0; i < n; ++i)
         e << (i ? " " : "") << vars[i];
-      e << "' \n"
-        << "in '" << path_ << "', record " << records_ + 1 << ": " << why;
+      e << "' \n";
+      e.addContext("in '" + path_ + "', record " + std::to_string(records_ + 1) + ": " + why);
       throw e;
     }
 
@@ -114,11 +114,20 @@ VexelTriggerGeometryV9Imp2::VexelTriggerGeometryV9Imp2(const edm::ParameterSet& 
       hSc_links_per_module_(conf.getParameter<unsigned>("ScintillatorLinksPerModule")),
       l1tModulesMapping_(conf.getParameter<edm::FileInPath>("L1TModulesMapping")),
       l1tLinksMapping_(conf.getParameter<edm::FileInPath>("L1TLinksMapping")) {
-  // A size of 0 would divide by zero in every scintillator lookup.
-  if (hSc_triggercell_size_ == 0 || hSc_module_size_ == 0)
+  // A size of 0 would divide by zero in every scintillator lookup. A trigger cell holds at most
+  // as many tile rings as a ring index can count, and a module at most as many tiles in phi as
+  // a phi index can count: larger sizes describe nothing the geometry can hold, and would make
+  // the cell loops of a module or trigger cell run for ages.
+  const unsigned long long tilesPerModule = (unsigned long long)hSc_triggercell_size_ * hSc_module_size_;
+  if (hSc_triggercell_size_ == 0 || hSc_module_size_ == 0 ||
+      hSc_triggercell_size_ > unsigned(VexScintillatorDetId::kRingMask) ||
+      hSc_module_size_ > unsigned(VexScintillatorDetId::kRingMask) ||
+      tilesPerModule > unsigned(VexScintillatorDetId::kPhiMask))
     throw vyr::Exception("BadConfiguration")
         << "VexelTriggerGeometryV9Imp2: \"ScintillatorTriggerCellSize\" (" << hSc_triggercell_size_
-        << ") and \"ScintillatorModuleSize\" (" << hSc_module_size_ << ") must be at least 1";
+        << ") and \"ScintillatorModuleSize\" (" << hSc_module_size_ << ") must be from 1 to "
+        << VexScintillatorDetId::kRingMask << ", with a product of at most " << VexScintillatorDetId::kPhiMask
+        << " tiles";
   // Wafer equivalent of a scintillator module: the ceiling of M^2 / 48.
   const unsigned m2 = hSc_module_size_ * hSc_module_size_;
   const unsigned x = unsigned(std::round(float(m2) / 48.f));
@@ -142,8 +151,8 @@ void VexelTriggerGeometryV9Imp2::initialize(const VexelGeometry* ee, const Vexel
   fillMaps();
 }
 
-void VexelTriggerGeometryV9Imp2::initialize(const VexelGeometry* ee, const VexelGeometry* hsi,
-                                            const VexelGeometry* hsc, const VexelGeometry* prow) {
+void VexelTriggerGeometryV9Imp2::initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc,
+                                            const VexelGeometry* prow) {
   eeGeometry_ = ee;
   hsiGeometry_ = hsi;
   hscGeometry_ = hsc;
@@ -185,6 +194,10 @@ void VexelTriggerGeometryV9Imp2::fillMaps() {
         reader.fail(vars, 4, "wafer coordinates beyond +-" + std::to_string(VexSiliconDetId::kMaxWafer));
       if (module < 0)
         reader.fail(vars, 4, "negative module number");
+      if (module > int(kMaxModule))
+        reader.fail(vars, 4,
+                    "module number " + std::to_string(module) + " is above " + std::to_string(kMaxModule) +
+                        " (the module key holds 10 bits)");
       const unsigned waferKey = packLayerWaferId(layer, u, v);
       if (wafer_to_module_.emplace(waferKey, unsigned(module)).second)
         wafer_to_module_dense_[denseWaferIndex(waferKey)] = unsigned(module);
@@ -199,6 +212,10 @@ void VexelTriggerGeometryV9Imp2::fillMaps() {
       reader.fail(links, 3, "layer " + std::to_string(layer) + " is outside 1.." + std::to_string(totalLayers_));
     if (module < 0 || links[2] < 0)
       reader.fail(links, 3, "negative module number or link count");
+    if (module > int(kMaxModule))
+      reader.fail(links, 3,
+                  "module number " + std::to_string(module) + " is above " + std::to_string(kMaxModule) +
+                      " (the module key holds 10 bits)");
     const unsigned key = packLayerModuleId(layer, module);
     if (module_to_wafers_.find(key) == module_to_wafers_.end())
       links[2] = 0;  // a module without wafers has no links
@@ -214,6 +231,8 @@ void VexelTriggerGeometryV9Imp2::reset() {
   module_to_wafers_.clear();
   cache_missing_wafers_.clear();
   cache_module_positions_.clear();
+  for (std::size_t i = 0; i < kSiliconModuleSlots; ++i)
+    silicon_module_positions_[i].state.store(ModulePositionSlot::kEmpty, std::memory_order_relaxed);
 }
 
 unsigned VexelTriggerGeometryV9Imp2::packWaferId(int waferU, int waferV) {
@@ -364,16 +383,15 @@ unsigned VexelTriggerGeometryV9Imp2::getModuleFromTriggerCell(unsigned triggerCe
     if (found != kNoModule) {
       module = found;
     } else if (cache_missing_wafers_.insert(key).second) {
-      edm::LogWarning("VexelTriggerGeometry") << "Found missing wafer (layer=" << layer << " u=" << u << " v=" << v
-                                              << ") in trigger modules mapping";
+      edm::LogWarning("VexelTriggerGeometry")
+          << "Found missing wafer (layer=" << layer << " u=" << u << " v=" << v << ") in trigger modules mapping";
     }
   }
   // VexelDetId(section, side, layer, wafer type 1, module, cell 255), composed in place.
   const unsigned section = subdet == VexelEETrigger ? VexEE : VexHEF;
   return (kDetForward << 28) | (section << 25) | (unsigned(tc.zside() > 0) << VexelDetId::kZsideOffset) |
          (unsigned(tc.layer() & VexelDetId::kLayerMask) << VexelDetId::kLayerOffset) |
-         (1u << VexelDetId::kWaferTypeOffset) | ((module & VexelDetId::kWaferMask) << VexelDetId::kWaferOffset) |
-         255u;
+         (1u << VexelDetId::kWaferTypeOffset) | ((module & VexelDetId::kWaferMask) << VexelDetId::kWaferOffset) | 255u;
 }
 
 template <typename F>
@@ -496,18 +514,16 @@ VexelTriggerGeometryBase::geom_ordered_set VexelTriggerGeometryV9Imp2::getOrdere
 
 VexelTriggerGeometryBase::geom_set VexelTriggerGeometryV9Imp2::getCellsFromModule(unsigned module) const {
   geom_set cells;
-  forEachTriggerCellOfModule(module, false, [&](unsigned tc) {
-    forEachCellOfTriggerCell(tc, [&](unsigned c) { cells.insert(c); });
-  });
+  forEachTriggerCellOfModule(module, false,
+                             [&](unsigned tc) { forEachCellOfTriggerCell(tc, [&](unsigned c) { cells.insert(c); }); });
   return cells;
 }
 
 VexelTriggerGeometryBase::geom_ordered_set VexelTriggerGeometryV9Imp2::getOrderedCellsFromModule(
     unsigned module) const {
   geom_ordered_set cells;
-  forEachTriggerCellOfModule(module, true, [&](unsigned tc) {
-    forEachCellOfTriggerCell(tc, [&](unsigned c) { cells.insert(c); });
-  });
+  forEachTriggerCellOfModule(module, true,
+                             [&](unsigned tc) { forEachCellOfTriggerCell(tc, [&](unsigned c) { cells.insert(c); }); });
   return cells;
 }
 
@@ -558,7 +574,7 @@ namespace {
 
 GlobalPoint VexelTriggerGeometryV9Imp2::getTriggerCellPosition(unsigned triggerCell) const {
   PositionSum sum;
-  const VexelGeometry* fixed = detOf(triggerCell) == kDetHSc   ? hscGeometry_
+  const VexelGeometry* fixed = detOf(triggerCell) == kDetHSc    ? hscGeometry_
                                : isProwTriggerCell(triggerCell) ? prowGeometry_
                                                                 : nullptr;
   const bool perCell = detOf(triggerCell) != kDetHSc && !isProwTriggerCell(triggerCell);
@@ -570,13 +586,45 @@ GlobalPoint VexelTriggerGeometryV9Imp2::getTriggerCellPosition(unsigned triggerC
   return sum.mean();
 }
 
+int VexelTriggerGeometryV9Imp2::siliconModuleSlot(unsigned module) {
+  // Silicon module ids as getModuleFromTriggerCell makes them: forward detector, EE or front
+  // hadronic section, wafer type 1, cell 255; side, section, layer and module number index them.
+  const unsigned section = subdetOf(module);
+  if (detOf(module) != kDetForward || (section != VexEE && section != VexHEF) || (module & 0xFF) != 0xFF ||
+      ((module >> VexelDetId::kWaferTypeOffset) & 1) == 0)
+    return -1;
+  return int(((module >> VexelDetId::kZsideOffset) & 1) << 16 | (section - VexEE) << 15 |
+             ((module >> VexelDetId::kLayerOffset) & 0x1F) << 10 | ((module >> VexelDetId::kWaferOffset) & 0x3FF));
+}
+
 GlobalPoint VexelTriggerGeometryV9Imp2::getModulePosition(unsigned module) const {
   // Computed once per module; concurrent callers may both compute it, with the same result.
+  // Silicon modules (nearly all calls) are kept in a flat table indexed like the wafer table,
+  // the others in a concurrent map.
+  const int slot = siliconModuleSlot(module);
+  if (slot >= 0) {
+    ModulePositionSlot& s = silicon_module_positions_[std::size_t(slot)];
+    if (s.state.load(std::memory_order_acquire) == ModulePositionSlot::kReady)
+      return s.position;
+    const GlobalPoint position = computeModulePosition(module);
+    int expected = ModulePositionSlot::kEmpty;
+    if (s.state.compare_exchange_strong(expected, ModulePositionSlot::kWriting, std::memory_order_acq_rel)) {
+      s.position = position;
+      s.state.store(ModulePositionSlot::kReady, std::memory_order_release);
+    }
+    return position;
+  }
   const auto cached = cache_module_positions_.find(module);
   if (cached != cache_module_positions_.end())
     return cached->second;
+  const GlobalPoint position = computeModulePosition(module);
+  cache_module_positions_.emplace(module, position);
+  return position;
+}
+
+GlobalPoint VexelTriggerGeometryV9Imp2::computeModulePosition(unsigned module) const {
   PositionSum sum;
-  const VexelGeometry* fixed = detOf(module) == kDetHSc      ? hscGeometry_
+  const VexelGeometry* fixed = detOf(module) == kDetHSc     ? hscGeometry_
                                : isProwCellOrModule(module) ? prowGeometry_
                                                             : nullptr;
   const bool perCell = detOf(module) != kDetHSc && !isProwCellOrModule(module);
@@ -587,9 +635,7 @@ GlobalPoint VexelTriggerGeometryV9Imp2::getModulePosition(unsigned module) const
         sum.add(g->getPosition(DetId(c)));
     });
   });
-  const GlobalPoint position = sum.mean();
-  cache_module_positions_.emplace(module, position);
-  return position;
+  return sum.mean();
 }
 
 bool VexelTriggerGeometryV9Imp2::disconnectedModule(unsigned module) const {

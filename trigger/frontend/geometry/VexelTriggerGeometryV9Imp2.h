@@ -9,9 +9,12 @@
 //
 // Every table is keyed by a packed 32-bit key, so each per-item query is a few bit operations and
 // at most one hash lookup. After initialize the object is read-only except for the concurrent set
-// of wafers already warned about and the concurrent cache of module positions (a module position
-// is the mean of hundreds of cell positions), so all queries may run from many streams at once.
+// of wafers already warned about and the caches of module positions (a module position is the mean
+// of hundreds of cell positions: a flat table of silicon modules, a concurrent map of the others),
+// so all queries may run from many streams at once.
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -89,6 +92,9 @@ public:
   std::size_t numberOfLinkEntries() const { return links_per_module_.size(); }
   std::size_t numberOfWafersWarnedAbout() const { return cache_missing_wafers_.size(); }
 
+  // The largest module number a mapping file may name: the module key holds 10 bits.
+  static constexpr unsigned kMaxModule = 1023;
+
 private:
   unsigned layerWithOffset(unsigned id) const;
   bool validCellId(unsigned det, unsigned cell) const;
@@ -134,6 +140,17 @@ private:
     std::size_t operator()(unsigned id) const { return std::size_t((id * 0x9E3779B97F4A7C15ull) >> 32); }
   };
   mutable tbb::concurrent_unordered_map<unsigned, GlobalPoint, MixedIdHash> cache_module_positions_;
+  // Positions of the silicon modules, by side, section, layer and module number; a slot is written
+  // once, by the first caller that claims it, and read once marked ready.
+  struct ModulePositionSlot {
+    static constexpr int kEmpty = 0, kWriting = 1, kReady = 2;
+    std::atomic<int> state{kEmpty};
+    GlobalPoint position;
+  };
+  static constexpr std::size_t kSiliconModuleSlots = std::size_t(1) << 17;
+  static int siliconModuleSlot(unsigned module);
+  GlobalPoint computeModulePosition(unsigned module) const;
+  std::unique_ptr<ModulePositionSlot[]> silicon_module_positions_{new ModulePositionSlot[kSiliconModuleSlots]};
 
   std::unordered_set<unsigned> disconnected_modules_;
   std::unordered_set<unsigned> disconnected_layers_;

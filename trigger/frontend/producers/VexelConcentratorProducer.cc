@@ -14,8 +14,8 @@
 #include <string>
 #include <tuple>
 
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ParameterSetDescription.h"
-#include "platform/framework/Worker.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelConcentratorData.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
@@ -33,7 +33,8 @@ public:
         dataToken_(produces<BXVector<l1t::VexelConcentratorData>>(instance())) {}
 
   static void fillDescriptions(edm::ConfigurationDescriptions& descriptions) {
-    describe(descriptions, "InputTriggerCells", edm::InputTag("vfe", "VexelVFEProcessorSums"), "VexelConcentratorProcessorSelection");
+    describe(descriptions, "InputTriggerCells", edm::InputTag("vfe", "VexelVFEProcessorSums"),
+             "VexelConcentratorProcessorSelection");
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {

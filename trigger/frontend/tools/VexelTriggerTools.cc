@@ -36,7 +36,7 @@ namespace {
       }
       case DetId::VexelTrigger: {
         const unsigned sub = (id >> 25) & 0x3;
-        return sub == ProwTrigger ? Kind::ProwTriggerCell
+        return sub == ProwTrigger       ? Kind::ProwTriggerCell
                : sub == VexelHScTrigger ? Kind::ScintillatorTriggerCell
                                         : Kind::TriggerCell;
       }

@@ -12,6 +12,7 @@
 #include "trigger/dataformats/VexelTowerID.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
+#include "trigger/frontend/tools/VexelEtaPhi.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ void VexelTriggerTowerGeometryHelper::readMappingFile(const edm::ParameterSet& c
   const std::string path = conf.getParameter<edm::FileInPath>("L1TTriggerTowerMapping").fullPath();
   std::ifstream file(path);
   if (!file.is_open())
-    throw vyr::Exception("MissingDataFile") << "Cannot open VexelTriggerGeometry L1TTriggerTowerMapping file\n"
-                                            << path;
+    throw vyr::Exception("MissingDataFile") << "Cannot open VexelTriggerGeometry L1TTriggerTowerMapping file\n" << path;
   // Records of three unsigned numbers; a token that is not one, or a record cut short, is an
   // error naming the record, rather than a silent end of the mapping.
   std::string token[3];
@@ -165,7 +165,8 @@ unsigned short VexelTriggerTowerGeometryHelper::getTriggerTowerFromEtaPhi(const 
     else if (absEta >= maxEta_)
       etaBin = static_cast<unsigned>(nBinsEta_);
     else
-      edm::LogError("VexelTriggerTowerGeometryHelper") << " did not manage to map eta " << eta << " to any Trigger Tower\n";
+      edm::LogError("VexelTriggerTowerGeometryHelper")
+          << " did not manage to map eta " << eta << " to any Trigger Tower\n";
   } else if (ke > 0) {
     etaBin = static_cast<unsigned>(ke - 1);
   }  // at or below the first edge: the first bin
@@ -179,7 +180,8 @@ unsigned short VexelTriggerTowerGeometryHelper::getTriggerTowerFromEtaPhi(const 
     else if (phiD >= maxPhi_)
       phiBin = 0;
     else
-      edm::LogError("VexelTriggerTowerGeometryHelper") << " did not manage to map phi " << phi << " to any Trigger Tower\n";
+      edm::LogError("VexelTriggerTowerGeometryHelper")
+          << " did not manage to map phi " << phi << " to any Trigger Tower\n";
   } else if (kp > 0) {
     phiBin = static_cast<unsigned>(kp - 1);
   }  // at or below the first edge (phi = -pi in single precision): the first bin
@@ -188,8 +190,7 @@ unsigned short VexelTriggerTowerGeometryHelper::getTriggerTowerFromEtaPhi(const 
 }
 
 unsigned short VexelTriggerTowerGeometryHelper::towerOfPosition(float x, float y, float z) const {
-  const float eta = std::asinh(z / std::sqrt(x * x + y * y));
-  const float phi = std::atan2(y, x);
+  const auto [eta, phi] = vexel::etaPhiOf(x, y, z);
   return getTriggerTowerFromEtaPhi(eta, phi);
 }
 

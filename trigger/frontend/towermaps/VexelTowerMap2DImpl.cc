@@ -1,5 +1,7 @@
 #include "trigger/frontend/towermaps/VexelTowerMap2DImpl.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "platform/dataformats/DetId.h"
@@ -70,34 +72,84 @@ void VexelTowerMap2DImpl::refreshLayers() {
   built_ = true;
   layers_ = std::move(layers);
   slotOfLayer_.assign(static_cast<std::size_t>(maxLayer) + 1, -1);
-  emptyMaps_.clear();
-  emptyMaps_.reserve(layers_.size());
-  for (std::size_t i = 0; i < layers_.size(); ++i) {
+  for (std::size_t i = 0; i < layers_.size(); ++i)
     slotOfLayer_[static_cast<std::size_t>(layers_[i])] = static_cast<int>(i);
-    emptyMaps_.emplace_back(towerGeometry_.getTowerCoordinates(), layers_[i]);
+
+  // Position of each tower id in the coordinate list (the first coordinate of an id, as the maps
+  // keep it), and one sum per layer and position.
+  const auto& coordinates = towerGeometry_.getTowerCoordinates();
+  positionOfId_.assign(std::size_t(1) << 16, -1);
+  directions_.clear();
+  directions_.reserve(coordinates.size());
+  for (std::size_t i = 0; i < coordinates.size(); ++i) {
+    directions_.emplace_back(double(coordinates[i].eta), double(coordinates[i].phi));
+    int& position = positionOfId_[static_cast<std::uint16_t>(coordinates[i].rawId)];
+    if (position < 0)
+      position = static_cast<int>(i);
   }
+  sums_.assign(layers_.size() * coordinates.size(), TowerSum());
+  touched_.assign(layers_.size(), {});
 }
 
 std::unordered_map<int, l1t::VexelTowerMap> VexelTowerMap2DImpl::newTowerMaps() const {
   std::unordered_map<int, l1t::VexelTowerMap> maps;
   maps.reserve(layers_.size());
-  for (std::size_t i = 0; i < layers_.size(); ++i)
-    maps.emplace(layers_[i], emptyMaps_[i]);
+  for (int layer : layers_)
+    maps.emplace(layer, l1t::VexelTowerMap(towerGeometry_.getTowerCoordinates(), layer));
   return maps;
+}
+
+void VexelTowerMap2DImpl::clearSums() {
+  const std::size_t n = towerGeometry_.getTowerCoordinates().size();
+  for (std::size_t slot = 0; slot < touched_.size(); ++slot) {
+    for (unsigned position : touched_[slot])
+      sums_[slot * n + position] = TowerSum();
+    touched_[slot].clear();
+  }
+}
+
+void VexelTowerMap2DImpl::addToTower(std::size_t slot, std::uint16_t towerId, float etEm, float etHad) {
+  const int position = positionOfId_[towerId];
+  // A direction outside the grid has no tower; a tower gets nothing from a primitive without energy.
+  if (position < 0 || (etEm == 0 && etHad == 0))
+    return;
+  TowerSum& sum = sums_[slot * towerGeometry_.getTowerCoordinates().size() + std::size_t(position)];
+  if (!sum.touched) {
+    sum.touched = true;
+    touched_[slot].push_back(unsigned(position));
+  }
+  sum.etEm += etEm;
+  sum.etHad += etHad;
+}
+
+void VexelTowerMap2DImpl::writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps) {
+  const auto& coordinates = towerGeometry_.getTowerCoordinates();
+  towerMaps.resize(0, static_cast<unsigned>(layers_.size()));
+  for (std::size_t slot = 0; slot < layers_.size(); ++slot) {
+    // The towers in the order of the coordinate list, as in a map of the whole grid.
+    std::vector<unsigned>& positions = touched_[slot];
+    std::sort(positions.begin(), positions.end());
+    l1t::VexelTowerMap map(layers_[slot], positions.size());
+    for (unsigned position : positions) {
+      const TowerSum& sum = sums_[slot * coordinates.size() + position];
+      map.addTower(l1t::VexelTower(sum.etEm, sum.etHad, directions_[position], coordinates[position].rawId));
+    }
+    towerMaps.at(0, static_cast<unsigned>(slot)) = std::move(map);
+  }
+  clearSums();
 }
 
 template <class T>
 void VexelTowerMap2DImpl::buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs,
                                           BXVector<l1t::VexelTowerMap>& towerMaps) {
-  work_ = emptyMaps_;
+  clearSums();  // what a build ended by an exception left
   const unsigned eeLayers = triggerTools_.layers(VexEE);
   for (const edm::Ptr<T>& ptr : ptrs) {
     const T& primitive = *ptr;
     const DetId id(primitive.detId());
     const bool isProw = triggerTools_.isProw(id);
-    const unsigned layer = isSectionModuleId(id)
-                               ? VexelDetId(id).layer() + (id.subdetId() == VexEE ? 0u : eeLayers)
-                               : triggerTools_.layerWithOffset(id);
+    const unsigned layer = isSectionModuleId(id) ? VexelDetId(id).layer() + (id.subdetId() == VexEE ? 0u : eeLayers)
+                                                 : triggerTools_.layerWithOffset(id);
     if (layer >= slotOfLayer_.size() || slotOfLayer_[layer] < 0)
       throw vyr::Exception("Out of range") << "VexelTowerMap2dImpl: Found trigger sum in layer "
                                            << static_cast<int>(layer) << " for which there is no tower map\n";
@@ -105,16 +157,10 @@ void VexelTowerMap2DImpl::buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs,
     const double energy = useLayerWeights_ ? layerWeights_[layer] * primitive.mipPt() : primitive.pt();
     const unsigned lastEmLayer = isProw ? kProwLastEmLayer : eeLayers;
     const bool em = layer <= lastEmLayer;
-    work_[static_cast<std::size_t>(slotOfLayer_[layer])].addEt(
-        towerGeometry_.getTriggerTower(primitive), em ? static_cast<float>(energy) : 0.f,
-        em ? 0.f : static_cast<float>(energy));
+    addToTower(static_cast<std::size_t>(slotOfLayer_[layer]), towerGeometry_.getTriggerTower(primitive),
+               em ? static_cast<float>(energy) : 0.f, em ? 0.f : static_cast<float>(energy));
   }
-
-  // Swapped in rather than copied: an output reused from call to call (the tower processor's
-  // maps of trigger cells) hands its buffers back, so that the next call allocates nothing.
-  towerMaps.resize(0, static_cast<unsigned>(work_.size()));
-  for (std::size_t i = 0; i < work_.size(); ++i)
-    std::swap(towerMaps.at(0, static_cast<unsigned>(i)), work_[i]);
+  writeMaps(towerMaps);
 }
 
 template void VexelTowerMap2DImpl::buildTowerMap2D<l1t::VexelTriggerSums>(

@@ -2,8 +2,11 @@
 #define TRIGGER_FRONTEND_TOWERMAPS_VEXELTOWERMAP2DIMPL_H
 
 // Per-layer tower maps from trigger primitives (module sums or trigger cells): one
-// l1t::VexelTowerMap per trigger layer, holding every tower of the grid with the EM and hadronic
-// transverse energy that the primitives of that layer put into it.
+// l1t::VexelTowerMap per trigger layer, holding the towers of the grid that the primitives of that
+// layer put energy into, with their EM and hadronic transverse energy, in the order of the grid's
+// coordinate list (a sparse map: the towers without energy are left out, so that an event with few
+// primitives costs little). The energies are summed in per-layer arrays indexed by the tower's
+// position in the grid, reused from event to event.
 //
 //   "towermap_parameters": { "useLayerWeights": false, "layerWeights": [ ... ],
 //                            "L1TTriggerTowerConfig": { ... } }
@@ -47,7 +50,7 @@ public:
   // The same from a given trigger geometry.
   void setGeometry(const VexelTriggerGeometryBase* geometry);
 
-  // Empty maps, keyed by layer, for every layer that gets one.
+  // Empty maps of the whole grid, keyed by layer, for every layer that gets one.
   std::unordered_map<int, l1t::VexelTowerMap> newTowerMaps() const;
 
   // Replaces crossing 0 of the output with one map per layer that gets a map, filled from the
@@ -60,6 +63,8 @@ public:
   const VexelTriggerTools& triggerTools() const { return triggerTools_; }
   // Layers that get a map, ascending.
   const std::vector<int>& mapLayers() const { return layers_; }
+  // Position of each 16-bit tower id in the grid's coordinate list, -1 for ids outside the grid.
+  const std::vector<int>& towerPositions() const { return positionOfId_; }
 
 private:
   // Rebuilds the empty maps when the layer counts changed, and checks the layer weights.
@@ -74,12 +79,24 @@ private:
   unsigned eeLayers_ = 0, totalLayers_ = 0, prowLayers_ = 0;
   bool built_ = false;
   std::vector<int> layers_;
-  // Empty maps of layers_, in that order, copied at the start of every build.
-  std::vector<l1t::VexelTowerMap> emptyMaps_;
   // Position in layers_ of each layer number (-1: no map), so a primitive's map is one index away.
   std::vector<int> slotOfLayer_;
-  // Maps being filled, reused from one build to the next.
-  std::vector<l1t::VexelTowerMap> work_;
+  std::vector<int> positionOfId_;
+  // Direction of each grid position, with the terms of its towers' four-momenta.
+  std::vector<l1t::MasslessDirection> directions_;
+
+  // Energies of one build: a sum per (slot of layers_, grid position), zero between builds, and
+  // the positions each slot touched.
+  struct TowerSum {
+    double etEm = 0, etHad = 0;
+    bool touched = false;
+  };
+  std::vector<TowerSum> sums_;
+  std::vector<std::vector<unsigned>> touched_;
+  void clearSums();
+  void addToTower(std::size_t slot, std::uint16_t towerId, float etEm, float etHad);
+  // Replaces crossing 0 of the output with the maps of the sums, and empties the sums.
+  void writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps);
 };
 
 #endif

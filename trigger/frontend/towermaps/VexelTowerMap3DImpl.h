@@ -3,7 +3,11 @@
 
 // Trigger towers from the per-layer tower maps of one event: the maps are summed tower by tower
 // over all layers, and every tower with positive transverse momentum is appended at crossing 0.
+// The sums are kept in an array indexed by the 16-bit tower id, reused from call to call, so that
+// the work is proportional to the towers the maps hold.
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/dataformats/Ptr.h"
@@ -16,13 +20,21 @@ public:
   VexelTowerMap3DImpl() = default;
 
   // Appends (does not clear first) the summed towers to crossing 0 of the output; an empty list
-  // writes nothing.
+  // writes nothing. Towers come in order of first appearance over the maps; with `towerOrder`
+  // (position of each tower id in the grid, -1 outside it) those of the grid come in grid order.
   void buildTowerMap3D(const std::vector<edm::Ptr<l1t::VexelTowerMap>>& towerMapsPtrs,
-                       BXVector<l1t::VexelTower>& towers);
+                       BXVector<l1t::VexelTower>& towers, const std::vector<int>* towerOrder = nullptr);
 
 private:
-  // The running sum, reused from one call to the next so that summing allocates nothing.
-  l1t::VexelTowerMap sum_;
+  struct Sum {
+    double etEm = 0, etHad = 0;
+    const l1t::VexelTower* first = nullptr;
+  };
+  void orderTowers(const std::vector<int>* towerOrder);
+
+  std::vector<Sum> sums_;
+  std::vector<std::uint16_t> seen_;
+  std::vector<std::pair<long, std::uint16_t>> keyed_;
 };
 
 #endif

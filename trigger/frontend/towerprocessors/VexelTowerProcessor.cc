@@ -30,7 +30,7 @@ void VexelTowerProcessor::run(
       towerMapsPtrs_.emplace_back(&trigCellTowerMaps_, i);
   }
 
-  towermap3D_->buildTowerMap3D(towerMapsPtrs_, collTowers);
+  towermap3D_->buildTowerMap3D(towerMapsPtrs_, collTowers, &towermap2D_->towerPositions());
 }
 
 EDM_REGISTER_PLUGIN(VexelTowerFactory, VexelTowerProcessor, "VexelTowerProcessor");

@@ -29,9 +29,9 @@ public:
   explicit VexelTowerProcessor(const edm::ParameterSet& conf);
 
   void eventSetup(const edm::EventSetup& es) override;
-  void run(const std::pair<edm::Handle<BXVector<l1t::VexelTowerMap>>, edm::Handle<BXVector<l1t::VexelCluster>>>&
-               collHandle,
-           BXVector<l1t::VexelTower>& collTowers, const edm::EventSetup& es) override;
+  void run(
+      const std::pair<edm::Handle<BXVector<l1t::VexelTowerMap>>, edm::Handle<BXVector<l1t::VexelCluster>>>& collHandle,
+      BXVector<l1t::VexelTower>& collTowers, const edm::EventSetup& es) override;
 
 private:
   bool includeTrigCells_;

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
 #include "platform/framework/Records.h"
-#include "platform/framework/Worker.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelTowerMap.h"
 #include "trigger/dataformats/VexelTriggerSums.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
 #include "platform/framework/Records.h"
-#include "platform/framework/Worker.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelTower.h"

@@ -15,11 +15,13 @@ VexelVFECompressionImpl::VexelVFECompressionImpl(const edm::ParameterSet& conf)
   // truncation bits count too. Work out the width in 64 bits and refuse a configuration whose
   // saturation value (and so some compressed value) would not fit into 32 bits.
   const uint64_t E = exponentBits_, M = mantissaBits_, T = truncationBits_;
+  // Both hold: the largest code stands for a value of 2^E + M - 1 significant bits, which must
+  // stay below 32, and the saturation value with its truncation bits must fit too.
   bool fits = E <= 5;  // 2^6 exponent steps already need more than 32 bits
   uint64_t width = 0;
   if (fits) {
     width = E == 0 ? M + T : (uint64_t(1) << E) + M + T - 1;
-    fits = width <= 32 && E + M <= 32;
+    fits = width <= 32 && E + M <= 32 && (uint64_t(1) << E) + M <= 32;
   }
   if (!fits)
     throw vyr::Exception("CodespaceCannotFit") << "The code space cannot fit into the unsigned 32-bit space.\n";
@@ -67,8 +69,9 @@ void VexelVFECompressionImpl::compressSingle(uint32_t value, uint32_t& compresse
   compressedValue = uint32_t(decoded);
 }
 
-void VexelVFECompressionImpl::compress(const std::unordered_map<uint32_t, uint32_t>& payload,
-                                       std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>>& compressedPayload) const {
+void VexelVFECompressionImpl::compress(
+    const std::unordered_map<uint32_t, uint32_t>& payload,
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>>& compressedPayload) const {
   for (const auto& [id, value] : payload) {
     uint32_t code = 0, decoded = 0;
     compressSingle(value, code, decoded);

@@ -21,8 +21,8 @@ VexelVFELinearizationImpl::VexelVFELinearizationImpl(const edm::ParameterSet& co
     throw vyr::Exception("BadConfiguration") << "OOT subtraction needs " << kNOotCoefficients << " coefficients";
   // The output is an unsigned 32-bit count: a wider output cannot be represented.
   if (linnBits_ > 32)
-    throw vyr::Exception("BadConfiguration") << "linnBits is " << linnBits_
-                                             << ", but the linearized output has at most 32 bits";
+    throw vyr::Exception("BadConfiguration")
+        << "linnBits is " << linnBits_ << ", but the linearized output has at most 32 bits";
   if (!(linLSB_ > 0))
     throw vyr::Exception("BadConfiguration") << "linLSB is " << linLSB_ << ", it must be positive";
   adcLSB_ = adcsaturation_ / std::ldexp(1.0, int(adcnBits_));

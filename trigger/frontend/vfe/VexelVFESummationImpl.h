@@ -5,6 +5,7 @@
 // trigger cell into one sum (in linearized counts; the LSBs serve only the threshold test).
 
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,7 +26,20 @@ public:
   void triggerCellSums(const std::vector<std::pair<DetId, uint32_t>>& linearized_dataframes,
                        std::unordered_map<uint32_t, uint32_t>& payload) const;
 
+  // The same selection without the sums: (trigger cell, value) of every surviving cell, in input
+  // order, appended to the list; the caller adds them up (the front end, into per-slot arrays).
+  void survivingCells(const std::vector<std::pair<DetId, uint32_t>>& linearized_dataframes,
+                      std::vector<std::pair<uint32_t, uint32_t>>& cells) const;
+
+  // Adds a value to a sum, saturating instead of wrapping beyond 32 bits.
+  static uint32_t saturatingAdd(uint32_t sum, uint32_t value) {
+    return value > std::numeric_limits<uint32_t>::max() - sum ? std::numeric_limits<uint32_t>::max() : sum + value;
+  }
+
 private:
+  // True when the linearized value of the cell passes its noise threshold.
+  bool survives(const DetId& cell, uint32_t value) const;
+
   static constexpr unsigned kNThicknesses = 3;
 
   double lsb_silicon_fC_;

@@ -11,8 +11,9 @@
 // high-density compression, every other the low-density one; the calibration is chosen by
 // section (Prow, scintillator, hadronic silicon, EE).
 
+#include <array>
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "trigger/frontend/vfe/VexelVFECompressionImpl.h"
 #include "trigger/frontend/vfe/VexelVFELinearizationImpl.h"
 #include "trigger/frontend/vfe/VexelVFESummationImpl.h"
+#include "trigger/frontend/vfeprocessor/VexelTriggerCellPositionTable.h"
 
 class VexelVFEProcessorSums : public VexelVFEProcessorBase {
 public:
@@ -42,14 +44,44 @@ private:
   std::unique_ptr<VexelTriggerCellCalibration> calibrationProw_;
   VexelTriggerTools triggerTools_;
 
-  // Working buffers of one call, emptied at the start of every call; kept as members only so
-  // that their storage is reused from event to event.
-  std::vector<VexDigiFrame> dataframes_;
-  std::vector<std::pair<DetId, uint32_t>> linearized_dataframes_;
-  std::unordered_map<uint32_t, uint32_t> tc_payload_;
-  // The sums in trigger-cell id order: the reused map's own order depends on the events it held
-  // before, which would make the output depend on how events are spread over streams.
-  std::vector<std::pair<uint32_t, uint32_t>> ordered_payload_;
+  // Phases of run.
+  void refreshTools(const edm::EventSetup& es);
+  void selectFrames(const VexFrameCollection& digiColl);
+  void sumTriggerCells();
+  void sortAndMergeSums();
+  void appendTriggerCells(const VexelVFECompressionImpl& compression, const VexelTriggerCellCalibration& calibration,
+                          BXVector<l1t::VexelTriggerCell>& triggerCellColl);
+
+  // Positions and directions of the trigger cells of the current trigger geometry (owned by it).
+  const VexelTriggerGeometryBase* positionsGeometry_ = nullptr;
+  const VexelTriggerCellPositionTable* positions_ = nullptr;
+
+  // Sums of the trigger cells of one group (trigger-cell ids equal but for the low 8 bits).
+  struct WaferSums {
+    uint32_t group = 0;
+    std::array<uint32_t, 256> sum{};
+    std::array<uint64_t, 4> used{};
+    void add(unsigned local, uint32_t value);
+    // Appends the group's (trigger cell, sum) pairs in id order and empties it.
+    void flush(std::vector<std::pair<uint32_t, uint32_t>>& out);
+  };
+
+  // Working buffers of one call, emptied by every call; kept only so that their storage is reused
+  // from event to event (no allocation once the first events have been seen).
+  struct Scratch {
+    std::vector<VexDigiFrame> frames;
+    std::vector<std::pair<DetId, uint32_t>> linearized;
+    // (trigger cell, value) of the cells above their noise threshold.
+    std::vector<std::pair<uint32_t, uint32_t>> cells;
+    WaferSums wafer;
+    // (trigger cell, sum), in trigger-cell id order: the output does not depend on the events a
+    // stream ran before.
+    std::vector<std::pair<uint32_t, uint32_t>> sums;
+    std::vector<std::pair<uint32_t, uint32_t>> mergeBuffer;
+    // Position-table entry of each sum.
+    std::vector<const VexelTriggerCellPositionTable::Entry*> entries;
+  };
+  Scratch scratch_;
 };
 
 #endif

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "platform/dataformats/VexFrameCollection.h"
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
 #include "platform/framework/Records.h"
-#include "platform/framework/Worker.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "trigger/backend/clustering/VexelClusteringImpl.h"
-#include "trigger/backend/clustering/test/ClusteringTestSetup.h"
+#include "trigger/testing/ClusteringTestSetup.h"
 
 using namespace cluster_test;
 

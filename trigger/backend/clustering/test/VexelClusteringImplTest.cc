@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/MessageLogger.h"
+#include "platform/testing/LogCapture.h"
 #include "trigger/backend/clustering/VexelClusteringDummyImpl.h"
 #include "trigger/backend/clustering/VexelClusteringImpl.h"
-#include "trigger/backend/clustering/test/ClusteringTestSetup.h"
+#include "trigger/testing/ClusteringTestSetup.h"
 
 using namespace cluster_test;
 
@@ -67,10 +68,10 @@ TEST_F(Clustering, MissingParameterIsAConfigurationError) {
 
 TEST_F(Clustering, DistanceClusteringJoinsTheNearestCentre) {
   CellEvent ev;
-  ev.add(ee(2, 1, 3, 3), 10.);  // seed
-  ev.add(ee(2, 1, 4, 3), 3.);   // 2 cm away: joins
-  ev.add(ee(2, 1, 7, 3), 4.);   // far, not a seed: dropped
-  ev.add(ee(2, 1, 3, 4), 2.);   // exactly at the clustering threshold: joins
+  ev.add(ee(2, 1, 3, 3), 10.);   // seed
+  ev.add(ee(2, 1, 4, 3), 3.);    // 2 cm away: joins
+  ev.add(ee(2, 1, 7, 3), 4.);    // far, not a seed: dropped
+  ev.add(ee(2, 1, 3, 4), 2.);    // exactly at the clustering threshold: joins
   ev.add(ee(2, 1, 12, 12), 5.);  // exactly at the seeding threshold: no seed
   auto impl = make("dRC2d");
   impl.clusterizeDR(ev.sorted(), out);
@@ -123,10 +124,10 @@ TEST_F(Clustering, LayersSidesAndSubdetectorsNeverMix) {
   const GlobalPoint same(50.f, 10.f, 320.f);
   CellEvent ev;
   ev.add(ee(2, 1, 0, 0), 10., same);
-  ev.add(ee(3, 1, 0, 0), 9., same);              // another layer
-  ev.add(ee(2, -1, 0, 0), 8., same);             // the other side
-  ev.add(gridCell(2, 2, 1, 0, 0), 7., same);     // hadronic silicon, same layer number
-  ev.add(gridTile(2, 1, 5, 5), 9., same);        // a tile, same layer number
+  ev.add(ee(3, 1, 0, 0), 9., same);           // another layer
+  ev.add(ee(2, -1, 0, 0), 8., same);          // the other side
+  ev.add(gridCell(2, 2, 1, 0, 0), 7., same);  // hadronic silicon, same layer number
+  ev.add(gridTile(2, 1, 5, 5), 9., same);     // a tile, same layer number
   auto impl = make("dRC2d");
   impl.clusterizeDR(ev.sorted(), out);
   EXPECT_EQ(out.size(0), 5u);
@@ -216,7 +217,7 @@ TEST_F(Clustering, BothEndcapsTakeTheSameThresholds) {
   ev.add(gridTile(3, -1, 4, 4), 6.);
   ev.add(gridTile(4, 1, 4, 4), 9.);
   ev.add(gridTile(4, -1, 4, 4), 9.);
-  ev.add(gridTile(4, 1, 5, 4), 3.);   // below the scintillator clustering threshold 4
+  ev.add(gridTile(4, 1, 5, 4), 3.);  // below the scintillator clustering threshold 4
   ev.add(gridTile(4, -1, 5, 4), 3.);
   auto impl = make("dRC2d");
   impl.clusterizeDR(ev.sorted(), out);
@@ -278,8 +279,7 @@ TEST_F(Clustering, NeighbourVariantsFailWithoutANeighbourMap) {
   VexelClusteringImpl impl(c2dParameters("NNC2d"));
   impl.eventSetup(noMap.es());
   std::string message;
-  EXPECT_EQ(failure([&] { impl.clusterizeNN(ev.sorted(), out, *noMap.geometry); }, &message),
-            "FeatureNotImplemented");
+  EXPECT_EQ(failure([&] { impl.clusterizeNN(ev.sorted(), out, *noMap.geometry); }, &message), "FeatureNotImplemented");
   EXPECT_EQ(failure([&] { impl.clusterizeDRNN(ev.sorted(), out, *noMap.geometry); }), "FeatureNotImplemented");
   // The distance clustering asks no neighbours.
   EXPECT_NO_THROW(impl.clusterizeDR(ev.sorted(), out));

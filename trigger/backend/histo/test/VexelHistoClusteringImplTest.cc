@@ -11,8 +11,9 @@
 
 #include "platform/framework/Exception.h"
 #include "platform/framework/MessageLogger.h"
+#include "platform/testing/LogCapture.h"
 #include "trigger/backend/histo/VexelHistoClusteringImpl.h"
-#include "trigger/backend/histo/test/Layer2TestSetup.h"
+#include "trigger/testing/Layer2TestSetup.h"
 
 using namespace l2test;
 using Seed = VexelHistoClusteringImpl::Seed;
@@ -66,9 +67,9 @@ TEST_F(HistoClustering, NoSeedsLeavesEveryClusterOutInInputOrder) {
 
 TEST_F(HistoClustering, NearestSeedOfTheOwnSideAndTies) {
   auto c = make(histoClusteringParameters("NearestNeighbour", 0.05));
-  event.add(0.2, 0.1, +1, 10.);                 // nearest: seed 1 (0.01) over seed 0 (0.02)
-  event.add(0.3, 0.1, +1, 10.);                 // equal distance to seeds 2 and 3: the smaller index
-  event.add(0.2, 0.1, -1, 10.);                 // only the seed of its own side, though farther
+  event.add(0.2, 0.1, +1, 10.);  // nearest: seed 1 (0.01) over seed 0 (0.02)
+  event.add(0.3, 0.1, +1, 10.);  // equal distance to seeds 2 and 3: the smaller index
+  event.add(0.2, 0.1, -1, 10.);  // only the seed of its own side, though farther
   // An id of side 0 is compared with the seeds of both sides; this one lies in the negative endcap.
   event.addAt(0u, GlobalPoint(0.2f * 330.f, 0.1f * 330.f, -330.f), 4.);
   run(c, {seed(0.22, 0.1, +1, 5.), seed(0.21, 0.1, +1, 5.), seed(0.3, 0.12, +1, 5.), seed(0.3, 0.08, +1, 5.),

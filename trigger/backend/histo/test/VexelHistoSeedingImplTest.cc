@@ -4,17 +4,18 @@
 
 #include <cmath>
 #include <functional>
-#include <tuple>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/framework/Exception.h"
 #include "platform/framework/MessageLogger.h"
+#include "platform/testing/LogCapture.h"
 #include "trigger/backend/histo/VexelHistoSeedingImpl.h"
-#include "trigger/backend/histo/test/Layer2TestSetup.h"
+#include "trigger/testing/Layer2TestSetup.h"
 
 using namespace l2test;
 using Histogram = VexelHistoSeedingImpl::Histogram;
@@ -65,9 +66,10 @@ namespace {
       if (rphiSpace) {
         x1 = std::hypot(s.first.x(), s.first.y());
         x2 = std::atan2(s.first.y(), s.first.x());
-        out.emplace_back(static_cast<int>(s.first.z()), static_cast<int>(n1 * (x1 - 0.1) / 0.5) * 1000 +
-                                                             static_cast<int>(std::floor(n2 * (x2 + kPi) / (2 * kPi))),
-                         s.second);
+        out.emplace_back(
+            static_cast<int>(s.first.z()),
+            static_cast<int>(n1 * (x1 - 0.1) / 0.5) * 1000 + static_cast<int>(std::floor(n2 * (x2 + kPi) / (2 * kPi))),
+            s.second);
       } else {
         x1 = s.first.x();
         x2 = s.first.y();
@@ -159,10 +161,16 @@ TEST_F(Seeding, RPhiRangeEdges) {
   event.add(x, y, +1, 4.);
   // phi = pi (x < 0, y = 0) is the direction of -pi: bin 0 as well, not an error.
   event.addAt(gridCell(1, 2, +1, 0, 0), GlobalPoint(-0.3f * 330.f, 0.f, 330.f), 6.);
+  // A phi a little above -pi that rounds below it in single precision: bin 0 too.
+  auto [xm, ym] = rphi(0.45, -kPi + 1e-8);
+  event.add(xm, ym, +1, 3.);
+  event.setLastPhi(-kPi + 1e-8);
+  ASSERT_LT(static_cast<float>(-kPi + 1e-8), -kPi);
   event.build();
   const Histogram h = seeding.fillHistoClusters(event.ptrs());
   EXPECT_FLOAT_EQ(h.at(+1, 9, 0)[Bin::Sum], 4.f);
   EXPECT_FLOAT_EQ(h.at(+1, 4, 0)[Bin::Sum], 6.f);
+  EXPECT_FLOAT_EQ(h.at(+1, 7, 0)[Bin::Sum], 3.f);
 
   ClusterEvent atMax;
   atMax.add(0.6, 0., +1, 4.);
@@ -205,9 +213,9 @@ TEST_F(Seeding, RPhiSmoothingFirstLastAndInnerRows) {
   auto seeding = make(seedingParameters("HistoMaxC3d", "RPhi", 10, 72));
   Histogram h = histogram(10, 72, {{-1, 0, 3, 6.f}, {-1, 5, 3, 8.f}, {+1, 9, 3, 3.f}});
   const Histogram s = seeding.fillSmoothRPhiHistoClusters(h);
-  EXPECT_FLOAT_EQ(s.at(-1, 0, 3)[Bin::Sum], 4.f);  // two thirds in the first row
+  EXPECT_FLOAT_EQ(s.at(-1, 0, 3)[Bin::Sum], 4.f);   // two thirds in the first row
   EXPECT_FLOAT_EQ(s.at(-1, 1, 3)[Bin::Sum], 1.5f);  // half of 6, over 2
-  EXPECT_FLOAT_EQ(s.at(-1, 5, 3)[Bin::Sum], 4.f);  // half in an inner row
+  EXPECT_FLOAT_EQ(s.at(-1, 5, 3)[Bin::Sum], 4.f);   // half in an inner row
   EXPECT_FLOAT_EQ(s.at(-1, 4, 3)[Bin::Sum], 2.f);
   EXPECT_FLOAT_EQ(s.at(-1, 6, 3)[Bin::Sum], 2.f);
   EXPECT_FLOAT_EQ(s.at(+1, 9, 3)[Bin::Sum], 2.f);  // two thirds in the last row
@@ -267,18 +275,24 @@ TEST_P(SeedingErrors, ExactMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Construction, SeedingErrors,
     ::testing::Values(
-        ErrorCase{"UnknownAlgorithm", [](edm::ParameterSet& p) { p.addParameter<std::string>("type_histoalgo", "HistoMax"); },
+        ErrorCase{"UnknownAlgorithm",
+                  [](edm::ParameterSet& p) { p.addParameter<std::string>("type_histoalgo", "HistoMax"); },
                   "VexTriggerParameterError: Unknown Multiclustering type 'HistoMax"},
-        ErrorCase{"UnknownSeedPosition", [](edm::ParameterSet& p) { p.addParameter<std::string>("seed_position", "Centre"); },
+        ErrorCase{"UnknownSeedPosition",
+                  [](edm::ParameterSet& p) { p.addParameter<std::string>("seed_position", "Centre"); },
                   "VexTriggerParameterError: Unknown Seed Position option 'Centre"},
         ErrorCase{"UnknownSpace", [](edm::ParameterSet& p) { p.addParameter<std::string>("seeding_space", "RZ"); },
                   "VexTriggerParameterError: Unknown seeding space  'RZ"},
         ErrorCase{"BinSums",
-                  [](edm::ParameterSet& p) { p.addParameter<std::vector<unsigned>>("binSumsHisto", {1, 1, 1}); },
+                  [](edm::ParameterSet& p) {
+                    p.addParameter<std::vector<unsigned>>("binSumsHisto", {1, 1, 1});
+                  },
                   "Inconsistent bin size: Inconsistent nBins_X1_histo_multicluster ( 10 ) and binSumsHisto ( 3 ) size "
                   "in VexelMulticlustering\n"},
         ErrorCase{"NeighbourWeights",
-                  [](edm::ParameterSet& p) { p.addParameter<std::vector<double>>("neighbour_weights", {1., 2.}); },
+                  [](edm::ParameterSet& p) {
+                    p.addParameter<std::vector<double>>("neighbour_weights", {1., 2.});
+                  },
                   "Inconsistent vector size: Inconsistent size of neighbour weights vector in VexelMulticlustering ( 2 "
                   "). Should be 9\n"},
         ErrorCase{"EvenKernel",
@@ -309,10 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "VexTriggerParameterError: binSumsHisto[2] = 147: a phi window must be at least 1 bin wide and "
                   "reach at most 72 bins (nBins_X2_histo_multicluster) on each side"},
-        ErrorCase{"NoBins",
-                  [](edm::ParameterSet& p) {
-                    p.addParameter<unsigned>("nBins_X2_histo_multicluster", 0u);
-                  },
+        ErrorCase{"NoBins", [](edm::ParameterSet& p) { p.addParameter<unsigned>("nBins_X2_histo_multicluster", 0u); },
                   "VexTriggerParameterError: The seeding histogram needs at least one bin on each axis: "
                   "nBins_X1_histo_multicluster = 10, nBins_X2_histo_multicluster = 0"},
         ErrorCase{"ReversedROverZ", [](edm::ParameterSet& p) { p.addParameter<double>("kROverZMin", 0.7); },
@@ -346,7 +357,9 @@ TEST_F(Seeding, RangeAndAccessErrorsExactMessages) {
             "OutOfBound: Setting invalid navigator home position (3,12\n)");
   EXPECT_EQ(whatOf([&] { seeding.navigator().setHome(-1, 0); }),
             "OutOfBound: Setting invalid navigator home position (-1,0\n)");
-  EXPECT_EQ(whatOf([&] { seeding.fillSmoothHistoClusters(h, {1, 1, 1, 1}, Bin::Ecal); }),
+  EXPECT_EQ(whatOf([&] {
+              seeding.fillSmoothHistoClusters(h, {1, 1, 1, 1}, Bin::Ecal);
+            }),
             "VexTriggerParameterError: The kernel size must be an odd value.");
   EXPECT_EQ(whatOf([&] { seeding.fillSmoothHistoClusters(h, std::vector<double>(8, 1.), Bin::Ecal); }),
             "VexTriggerParameterError: Only square kernels can be used.");
@@ -418,48 +431,69 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Equal neighbours along X2: the smaller X2 wins, for both maximum algorithms.
         SeedCase{"MaxTieAlongX2", "HistoMaxC3d", "XY", 1., {{1, 4, 4, 9.f}, {1, 4, 5, 9.f}}, {{1, 4004}}},
-        SeedCase{"SecondaryTieAlongX2", "HistoSecondaryMaxC3d", "XY", 1., {{1, 4, 4, 9.f}, {1, 4, 5, 9.f}},
-                 {{1, 4004}}},
+        SeedCase{
+            "SecondaryTieAlongX2", "HistoSecondaryMaxC3d", "XY", 1., {{1, 4, 4, 9.f}, {1, 4, 5, 9.f}}, {{1, 4004}}},
         // Equal neighbours along X1: the maximum takes the larger X1, the secondary maximum the smaller.
         SeedCase{"MaxTieAlongX1", "HistoMaxC3d", "XY", 1., {{1, 4, 4, 9.f}, {1, 5, 4, 9.f}}, {{1, 5004}}},
-        SeedCase{"SecondaryTieAlongX1", "HistoSecondaryMaxC3d", "XY", 1., {{1, 4, 4, 9.f}, {1, 5, 4, 9.f}},
-                 {{1, 4004}}},
+        SeedCase{
+            "SecondaryTieAlongX1", "HistoSecondaryMaxC3d", "XY", 1., {{1, 4, 4, 9.f}, {1, 5, 4, 9.f}}, {{1, 4004}}},
         // Diagonal ties follow the same tables.
         SeedCase{"MaxTieDiagonal", "HistoMaxC3d", "XY", 1., {{1, 4, 4, 9.f}, {1, 5, 5, 9.f}}, {{1, 4004}}},
         SeedCase{"MaxTieAntiDiagonal", "HistoMaxC3d", "XY", 1., {{1, 4, 5, 9.f}, {1, 5, 4, 9.f}}, {{1, 5004}}},
         // Wrap in X2: RPhi maximum compares bin 0 with the last bin; XY maximum does not wrap.
         SeedCase{"MaxWrapsInRPhi", "HistoMaxC3d", "RPhi", 1., {{-1, 3, 0, 5.f}, {-1, 3, 71, 8.f}}, {{-1, 3071}}},
-        SeedCase{"MaxDoesNotWrapInXY", "HistoMaxC3d", "XY", 1., {{-1, 3, 0, 5.f}, {-1, 3, 9, 8.f}},
+        SeedCase{"MaxDoesNotWrapInXY",
+                 "HistoMaxC3d",
+                 "XY",
+                 1.,
+                 {{-1, 3, 0, 5.f}, {-1, 3, 9, 8.f}},
                  {{-1, 3000}, {-1, 3009}}},
         // The secondary maximum wraps in XY too.
-        SeedCase{"SecondaryWrapsInXY", "HistoSecondaryMaxC3d", "XY", 1., {{-1, 3, 0, 5.f}, {-1, 3, 9, 8.f}},
-                 {{-1, 3009}}},
+        SeedCase{
+            "SecondaryWrapsInXY", "HistoSecondaryMaxC3d", "XY", 1., {{-1, 3, 0, 5.f}, {-1, 3, 9, 8.f}}, {{-1, 3009}}},
         // X1 never wraps.
-        SeedCase{"MaxDoesNotWrapInX1", "HistoMaxC3d", "RPhi", 1., {{1, 0, 5, 5.f}, {1, 9, 5, 8.f}},
-                 {{1, 5}, {1, 9005}}},
+        SeedCase{
+            "MaxDoesNotWrapInX1", "HistoMaxC3d", "RPhi", 1., {{1, 0, 5, 5.f}, {1, 9, 5, 8.f}}, {{1, 5}, {1, 9005}}},
         // Exactly at the threshold: no seed for the maximum, secondary-maximum and threshold algorithms.
         SeedCase{"MaxAtThreshold", "HistoMaxC3d", "XY", 5., {{1, 2, 2, 5.f}}, {}},
         SeedCase{"SecondaryAtThreshold", "HistoSecondaryMaxC3d", "XY", 5., {{1, 2, 2, 5.f}}, {}},
         SeedCase{"ThresholdAtThreshold", "HistoThresholdC3d", "XY", 5., {{1, 2, 2, 5.f}, {1, 2, 3, 5.5f}}, {{1, 2003}}},
         // The threshold algorithm takes every bin above, neighbours or not, in visiting order.
-        SeedCase{"ThresholdAllAbove", "HistoThresholdC3d", "XY", 1., {{1, 2, 3, 4.f}, {1, 2, 2, 9.f}, {-1, 7, 7, 2.f}},
+        SeedCase{"ThresholdAllAbove",
+                 "HistoThresholdC3d",
+                 "XY",
+                 1.,
+                 {{1, 2, 3, 4.f}, {1, 2, 2, 9.f}, {-1, 7, 7, 2.f}},
                  {{-1, 7007}, {1, 2002}, {1, 2003}}},
         // Interpolated maximum: seed when c >= sum of weighted neighbours + threshold (equality seeds).
         // Weights 0.25 on the four direct neighbours: the centre has 8 >= 0.25 (8 + 8) + 4, the outer
         // bins 8 >= 0.25 x 8 + 4; with a threshold a little above 4 the centre is no longer a seed.
-        SeedCase{"InterpolatedEqualitySeeds", "HistoInterpolatedMaxC3d", "XY", 4.,
+        SeedCase{"InterpolatedEqualitySeeds",
+                 "HistoInterpolatedMaxC3d",
+                 "XY",
+                 4.,
                  {{1, 5, 5, 8.f}, {1, 4, 5, 8.f}, {1, 6, 5, 8.f}},
                  {{1, 4005}, {1, 5005}, {1, 6005}}},
-        SeedCase{"InterpolatedJustBelow", "HistoInterpolatedMaxC3d", "XY", 4.01,
+        SeedCase{"InterpolatedJustBelow",
+                 "HistoInterpolatedMaxC3d",
+                 "XY",
+                 4.01,
                  {{1, 5, 5, 8.f}, {1, 4, 5, 8.f}, {1, 6, 5, 8.f}},
                  {{1, 4005}, {1, 6005}}},
         // A secondary maximum two bins from a primary one, whose only larger neighbour is vetoed;
         // primaries come first, the vetoed bin itself is never a seed.
-        SeedCase{"SecondaryBehindAVetoedBin", "HistoSecondaryMaxC3d", "XY", 1.,
+        SeedCase{"SecondaryBehindAVetoedBin",
+                 "HistoSecondaryMaxC3d",
+                 "XY",
+                 1.,
                  {{1, 5, 2, 6.f}, {1, 5, 3, 8.f}, {1, 5, 4, 10.f}},
                  {{1, 5004}, {1, 5002}}},
         // A bin next to a primary maximum is vetoed even when it is the larger of its other neighbours.
-        SeedCase{"NoSecondaryNextToAPrimary", "HistoSecondaryMaxC3d", "XY", 1., {{1, 5, 4, 10.f}, {1, 6, 4, 7.f}},
+        SeedCase{"NoSecondaryNextToAPrimary",
+                 "HistoSecondaryMaxC3d",
+                 "XY",
+                 1.,
+                 {{1, 5, 4, 10.f}, {1, 6, 4, 7.f}},
                  {{1, 5004}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -10,24 +10,14 @@
 #include "platform/framework/ParameterSet.h"
 #include "trigger/backend/identification/VexelTriggerClusterIdentificationBDT.h"
 #include "trigger/dataformats/VexelMulticluster.h"
+#include "trigger/testing/Layer2TestSetup.h"
 
 namespace {
 
   VexelTriggerClusterIdentificationBDT& identification() {
     static const std::unique_ptr<VexelTriggerClusterIdentificationBDT> id = [] {
       auto bdt = std::make_unique<VexelTriggerClusterIdentificationBDT>();
-      edm::ParameterSet p;
-      const auto& names = VexelTriggerClusterIdentificationBDT::inputNames();
-      p.addParameter<std::vector<std::string>>("Inputs", std::vector<std::string>(names.begin(), names.end()));
-      p.addParameter<std::vector<std::string>>(
-          "Weights", {"platform/mva/data/egid_bdt_eta1p5to2p1.xml", "platform/mva/data/egid_bdt_eta2p1to2p7.xml",
-                      "platform/mva/data/egid_bdt_eta2p7to3p0.xml"});
-      p.addParameter<std::vector<double>>("CategoriesEtaMin", {1.5, 2.1, 2.7});
-      p.addParameter<std::vector<double>>("CategoriesEtaMax", {2.1, 2.7, 3.0});
-      p.addParameter<std::vector<double>>("CategoriesPtMin", {0., 0., 0.});
-      p.addParameter<std::vector<double>>("CategoriesPtMax", {1e6, 1e6, 1e6});
-      p.addParameter<std::vector<double>>("WorkingPoints", {0., 0., 0.});
-      bdt->initialize(p);
+      bdt->initialize(l2test::bdtIdentification());
       return bdt;
     }();
     return *id;

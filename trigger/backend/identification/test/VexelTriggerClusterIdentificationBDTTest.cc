@@ -7,7 +7,9 @@
 #include "platform/framework/Exception.h"
 #include "platform/framework/MessageLogger.h"
 #include "platform/framework/ParameterSet.h"
-#include "platform/mva/test/WeightFileFixtures.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/LogCapture.h"
+#include "platform/testing/WeightFileFixtures.h"
 #include "trigger/backend/identification/VexelTriggerClusterIdentificationBDT.h"
 #include "trigger/dataformats/VexelMulticluster.h"
 
@@ -61,12 +63,10 @@ namespace {
     std::vector<double> etaMin, etaMax, ptMin, ptMax, workingPoints;
 
     edm::ParameterSet pset() const {
-      return edm::ParameterSet::fromJsonText("{\"Inputs\": " + list(inputs) + ", \"Weights\": " + list(weights) +
-                                             ", \"CategoriesEtaMin\": " + numbers(etaMin) +
-                                             ", \"CategoriesEtaMax\": " + numbers(etaMax) +
-                                             ", \"CategoriesPtMin\": " + numbers(ptMin) +
-                                             ", \"CategoriesPtMax\": " + numbers(ptMax) +
-                                             ", \"WorkingPoints\": " + numbers(workingPoints) + "}");
+      return edm::ParameterSet::fromJsonText(
+          "{\"Inputs\": " + list(inputs) + ", \"Weights\": " + list(weights) + ", \"CategoriesEtaMin\": " +
+          numbers(etaMin) + ", \"CategoriesEtaMax\": " + numbers(etaMax) + ", \"CategoriesPtMin\": " + numbers(ptMin) +
+          ", \"CategoriesPtMax\": " + numbers(ptMax) + ", \"WorkingPoints\": " + numbers(workingPoints) + "}");
     }
   };
 
@@ -122,11 +122,11 @@ TEST_P(CategoryEdges, MinimumIncludedMaximumExcluded) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, CategoryEdges,
                          testing::Values(CategoryCase{0.f, 2.f, 0}, CategoryCase{9.999f, 2.f, 0},
-                                         CategoryCase{10.f, 2.f, 1},        // pt at the maximum of the first
+                                         CategoryCase{10.f, 2.f, 1},  // pt at the maximum of the first
                                          CategoryCase{999.f, 2.f, 1}, CategoryCase{1000.f, 2.f, -1},
-                                         CategoryCase{5.f, 1.5f, 0},        // abs(eta) at the minimum
-                                         CategoryCase{5.f, 2.7f, -1},       // abs(eta) at the maximum
-                                         CategoryCase{5.f, -2.f, 0},        // negative side
+                                         CategoryCase{5.f, 1.5f, 0},   // abs(eta) at the minimum
+                                         CategoryCase{5.f, 2.7f, -1},  // abs(eta) at the maximum
+                                         CategoryCase{5.f, -2.f, 0},   // negative side
                                          CategoryCase{5.f, -2.7f, -1}, CategoryCase{5.f, 1.4999f, -1},
                                          CategoryCase{-1.f, 2.f, -1}));
 
@@ -248,13 +248,8 @@ TEST_P(InconsistentLists, AreRejected) {
   c.ptMax.assign(p.ptMax, 100.);
   c.workingPoints.assign(p.workingPoints, 0.);
   VexelTriggerClusterIdentificationBDT id;
-  try {
-    id.initialize(c.pset());
-    FAIL() << "no exception";
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "VexelTriggerClusterIdentificationBDT|BadInitialization");
-    EXPECT_EQ(e.message(), "Inconsistent numbers of categories, BDT weight files and working points");
-  }
+  EXPECT_THROW_CATEGORY(id.initialize(c.pset()), "VexelTriggerClusterIdentificationBDT|BadInitialization",
+                        "Inconsistent numbers of categories, BDT weight files and working points");
   EXPECT_TRUE(id.categories().empty());
 }
 
@@ -278,13 +273,8 @@ TEST(VexelTriggerClusterIdentificationBDT, UnknownInputNameIsRejected) {
   c.ptMax = {100.};
   c.workingPoints = {0.};
   VexelTriggerClusterIdentificationBDT id;
-  try {
-    id.initialize(c.pset());
-    FAIL() << "no exception";
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "VexelTriggerClusterIdentificationBDT|BadInitialization");
-    EXPECT_NE(e.message().find("'cl3d_eta' (entry 1 of \"Inputs\""), std::string::npos) << e.message();
-  }
+  EXPECT_THROW_CATEGORY(id.initialize(c.pset()), "VexelTriggerClusterIdentificationBDT|BadInitialization",
+                        "'cl3d_eta' (entry 1 of \"Inputs\"");
   // Nothing was configured: a correct configuration is taken afterwards, without a warning.
   c.inputs = {"cl3d_showerlength", "cl3d_seetot"};
   edm::test::LogCapture capture;
@@ -304,12 +294,7 @@ TEST(VexelTriggerClusterIdentificationBDT, FailedWeightFileLeavesNothingConfigur
   c.ptMax = {50., 100.};
   c.workingPoints = {0., 0.};
   VexelTriggerClusterIdentificationBDT id;
-  try {
-    id.initialize(c.pset());
-    FAIL() << "no exception";
-  } catch (const vyr::Exception& e) {
-    EXPECT_NE(std::string(e.what()).find(damaged.path()), std::string::npos) << e.what();
-  }
+  EXPECT_THROW_CATEGORY(id.initialize(c.pset()), "MVAWeightFile", damaged.path());
   EXPECT_TRUE(id.categories().empty());
   EXPECT_EQ(id.value(cluster(20., 2., 15)), -999.f);
 }
@@ -323,13 +308,7 @@ TEST(VexelTriggerClusterIdentificationBDT, MissingWeightFileIsNamed) {
   c.ptMax = {100.};
   c.workingPoints = {0.};
   VexelTriggerClusterIdentificationBDT id;
-  try {
-    id.initialize(c.pset());
-    FAIL() << "no exception";
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "FileInPathError");
-    EXPECT_NE(e.message().find("no/such/egid_weights.xml"), std::string::npos);
-  }
+  EXPECT_THROW_CATEGORY(id.initialize(c.pset()), "FileInPathError", "no/such/egid_weights.xml");
 }
 
 TEST(VexelTriggerClusterIdentificationBDT, EmptyConfigurationPassesEverything) {

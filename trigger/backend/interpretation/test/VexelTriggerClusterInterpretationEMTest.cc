@@ -7,11 +7,12 @@
 
 #include "platform/framework/Exception.h"
 #include "platform/framework/ParameterSet.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/backend/interpretation/VexelTriggerClusterInterpreterBase.h"
-#include "trigger/backend/showershape/test/ShapeTestGeometry.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelMulticluster.h"
+#include "trigger/testing/ShapeTestGeometry.h"
 
 namespace {
 
@@ -198,13 +199,7 @@ TEST_F(InterpretationEM, InterpretBeforeEventSetupIsRefused) {
   auto out = clusters.build();
   auto em = create();
   em->initialize(config({1.}, {0., 0.}, {1.}));
-  try {
-    em->interpret(out);
-    FAIL() << "no exception";
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "LogicError");
-    EXPECT_NE(e.message().find("before eventSetup"), std::string::npos);
-  }
+  EXPECT_THROW_CATEGORY(em->interpret(out), "LogicError", "before eventSetup");
 }
 
 struct ParameterCase {
@@ -217,28 +212,35 @@ class ParameterErrors : public testing::TestWithParam<ParameterCase> {};
 
 TEST_P(ParameterErrors, AreReportedWithTheirMessage) {
   auto em = create();
-  try {
-    em->initialize(config(GetParam().corrs, GetParam().coeffs, GetParam().dr));
-    FAIL() << "no exception";
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), "VexTriggerParameterError");
-    EXPECT_EQ(e.message(), GetParam().message);
-  }
+  EXPECT_THROW_CATEGORY(em->initialize(config(GetParam().corrs, GetParam().coeffs, GetParam().dr)),
+                        "VexTriggerParameterError", GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ParameterErrors,
     testing::Values(
-        ParameterCase{"ThreeCoefficients", {1.}, {1., 2., 3.}, {1.},
+        ParameterCase{"ThreeCoefficients",
+                      {1.},
+                      {1., 2., 3.},
+                      {1.},
                       "VexelTriggerClusterInterpretationEM::scale_correction_coeff parameter has size: 3 while "
                       "expected is 2"},
-        ParameterCase{"NoCoefficient", {1.}, {}, {1.},
+        ParameterCase{"NoCoefficient",
+                      {1.},
+                      {},
+                      {1.},
                       "VexelTriggerClusterInterpretationEM::scale_correction_coeff parameter has size: 0 while "
                       "expected is 2"},
-        ParameterCase{"CoefficientsCheckedFirst", {1.}, {1.}, {},
+        ParameterCase{"CoefficientsCheckedFirst",
+                      {1.},
+                      {1.},
+                      {},
                       "VexelTriggerClusterInterpretationEM::scale_correction_coeff parameter has size: 1 while "
                       "expected is 2"},
-        ParameterCase{"DifferentLayerLists", {1., 1.}, {0., 1.}, {1.},
+        ParameterCase{"DifferentLayerLists",
+                      {1., 1.},
+                      {0., 1.},
+                      {1.},
                       "VexelTriggerClusterInterpretationEM::layer_containment_corrs and "
                       "VexelTriggerClusterInterpretationEM::dr_bylayer have different size!"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/FileInPath.h"
-#include "trigger/backend/clustering/test/ClusteringTestSetup.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
+#include "trigger/testing/ClusteringTestSetup.h"
 
 using namespace cluster_test;
 
@@ -25,7 +26,8 @@ namespace {
     p.addParameter<edm::FileInPath>("L1TLinksMapping", edm::FileInPath(data + "L1TLinksMappingTest.txt"));
     p.addParameter<std::vector<unsigned>>("DisconnectedModules", {});
     p.addParameter<std::vector<unsigned>>("DisconnectedLayers", {});
-    std::shared_ptr<VexelTriggerGeometryBase> g = VexelTriggerGeometryFactory::get()->create("VexelTriggerGeometryV9Imp2", p);
+    std::shared_ptr<VexelTriggerGeometryBase> g = VexelTriggerGeometryFactory::get()->create(
+        "VexelTriggerGeometryV9Imp2", p);
     const auto& d = testDetector();
     g->initialize(d.geometry(VexelDetectorGeometry::kEELabel).get(), d.geometry(VexelDetectorGeometry::kHSiLabel).get(),
                   d.geometry(VexelDetectorGeometry::kHScLabel).get());
@@ -49,20 +51,15 @@ TEST(Layer1BuiltInGeometry, NeighbourTypesFailDistanceTypesRun) {
   ev.add(gridCell(1, 2, 1, 6, 5), 9.);
   ev.add(gridCell(1, 2, -1, 5, 5), 20.);
   for (const std::string type : {"NNC2d", "dRNNC2d"}) {
-    auto processor =
-        VexelBackendLayer1Factory::get()->create("VexelBackendLayer1Processor2DClustering", processorConf(type));
+    auto processor = VexelBackendLayer1Factory::get()->create("VexelBackendLayer1Processor2DClustering",
+                                                              processorConf(type));
     BXVector<l1t::VexelCluster> out;
-    try {
-      processor->run(ev.handle(), out, impl.eventSetup());
-      ADD_FAILURE() << type << " ran without a neighbour map";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "FeatureNotImplemented") << type;
-      EXPECT_EQ(e.message(), "Neighbor search is not implemented in VexelTriggerGeometryV9Imp2") << type;
-    }
+    EXPECT_THROW_CATEGORY(processor->run(ev.handle(), out, impl.eventSetup()), "FeatureNotImplemented",
+                          "Neighbor search is not implemented in VexelTriggerGeometryV9Imp2");
   }
   for (const std::string type : {"dRC2d", "dummyC2d"}) {
-    auto processor =
-        VexelBackendLayer1Factory::get()->create("VexelBackendLayer1Processor2DClustering", processorConf(type));
+    auto processor = VexelBackendLayer1Factory::get()->create("VexelBackendLayer1Processor2DClustering",
+                                                              processorConf(type));
     BXVector<l1t::VexelCluster> out;
     ASSERT_NO_THROW(processor->run(ev.handle(), out, impl.eventSetup())) << type;
     EXPECT_EQ(out.size(0), type == "dRC2d" ? 2u : 3u);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "trigger/backend/clustering/test/ClusteringTestSetup.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
+#include "trigger/testing/ClusteringTestSetup.h"
 
 using namespace cluster_test;
 

@@ -9,10 +9,11 @@
 #include <random>
 
 #include "platform/framework/Records.h"
-#include "trigger/backend/histo/test/Layer2TestSetup.h"
-#include "trigger/backend/layer2/test/SyntheticShowers.h"
 #include "trigger/dataformats/VexelMulticluster.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
+#include "trigger/testing/Layer2ChainParameters.h"
+#include "trigger/testing/Layer2TestSetup.h"
+#include "trigger/testing/SyntheticShowers.h"
 
 using namespace l2test;
 
@@ -56,29 +57,9 @@ namespace {
   }
 
   edm::ParameterSet conf(const std::string& type) {
-    edm::ParameterSet seeding = seedingParameters("HistoMaxC3d", "RPhi", 20, 120);
-    seeding.addParameter<double>("kROverZMin", 0.08);
-    seeding.addParameter<double>("kROverZMax", 0.58);
-    seeding.addParameter<std::vector<unsigned>>("binSumsHisto",
-                                                {9, 9, 9, 7, 7, 7, 7, 5, 5, 5, 5, 5, 5, 3, 3, 3, 3, 3, 3, 3});
-    seeding.addParameter<double>("threshold_histo_multicluster", 2.);
-    seeding.addParameter<std::string>("seed_position", "TCWeighted");
-    edm::ParameterSet clustering = histoClusteringParameters("NearestNeighbour", 0.03, 0.5);
-    clustering.addParameter<edm::ParameterSet>("EGIdentification", bdtIdentification());
     edm::ParameterSet c3d = multiclusteringParameters(type, 0.01, 0.5, 0.005, 3);
     c3d.addParameter<edm::ParameterSet>("EGIdentification", bdtIdentification());
-    c3d.addParameter<edm::ParameterSet>("histoMax_C3d_seeding_parameters", seeding);
-    c3d.addParameter<edm::ParameterSet>("histoMax_C3d_clustering_parameters", clustering);
-    edm::ParameterSet em;
-    em.addParameter<std::string>("type", "VexelTriggerClusterInterpretationEM");
-    em.addParameter<std::vector<double>>("layer_containment_corrs", std::vector<double>(kLayers + 1, 1.));
-    em.addParameter<std::vector<double>>("scale_correction_coeff", {0., 0.});
-    em.addParameter<std::vector<double>>("dr_bylayer", std::vector<double>(kLayers + 1, 0.05));
-    edm::ParameterSet p;
-    p.addParameter<std::string>("ProcessorName", "VexelBackendLayer2Processor3DClustering");
-    p.addParameter<edm::ParameterSet>("C3d_parameters", c3d);
-    p.addParameter<std::vector<edm::ParameterSet>>("energy_interpretations", {em});
-    return p;
+    return chainLayer2Parameters(c3d, "NearestNeighbour");
   }
 
   void layer2(benchmark::State& state, const std::string& type) {

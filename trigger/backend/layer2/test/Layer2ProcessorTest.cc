@@ -13,11 +13,12 @@
 
 #include "platform/framework/Exception.h"
 #include "platform/framework/Records.h"
-#include "trigger/backend/histo/test/Layer2TestSetup.h"
 #include "trigger/backend/interpretation/VexelTriggerClusterInterpreterBase.h"
-#include "trigger/backend/layer2/test/SyntheticShowers.h"
 #include "trigger/dataformats/VexelMulticluster.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
+#include "trigger/testing/Layer2ChainParameters.h"
+#include "trigger/testing/Layer2TestSetup.h"
+#include "trigger/testing/SyntheticShowers.h"
 
 using namespace l2test;
 
@@ -209,28 +210,7 @@ namespace {
   }
 
   edm::ParameterSet chainLayer2Conf(const std::string& association) {
-    edm::ParameterSet seeding = seedingParameters("HistoMaxC3d", "RPhi", 20, 120);
-    seeding.addParameter<double>("kROverZMin", 0.08);
-    seeding.addParameter<double>("kROverZMax", 0.58);
-    seeding.addParameter<std::vector<unsigned>>(
-        "binSumsHisto", {9, 9, 9, 7, 7, 7, 7, 5, 5, 5, 5, 5, 5, 3, 3, 3, 3, 3, 3, 3});
-    seeding.addParameter<double>("threshold_histo_multicluster", 2.);
-    seeding.addParameter<std::string>("seed_position", "TCWeighted");
-    edm::ParameterSet clustering = histoClusteringParameters(association, 0.03, 0.5);
-    clustering.addParameter<edm::ParameterSet>("EGIdentification", bdtIdentification());
-    edm::ParameterSet c3d = multiclusteringParameters("Histo");
-    c3d.addParameter<edm::ParameterSet>("histoMax_C3d_seeding_parameters", seeding);
-    c3d.addParameter<edm::ParameterSet>("histoMax_C3d_clustering_parameters", clustering);
-    edm::ParameterSet em;
-    em.addParameter<std::string>("type", "VexelTriggerClusterInterpretationEM");
-    em.addParameter<std::vector<double>>("layer_containment_corrs", std::vector<double>(kLayers + 1, 1.));
-    em.addParameter<std::vector<double>>("scale_correction_coeff", {0., 0.});
-    em.addParameter<std::vector<double>>("dr_bylayer", std::vector<double>(kLayers + 1, 0.05));
-    edm::ParameterSet p;
-    p.addParameter<std::string>("ProcessorName", "VexelBackendLayer2Processor3DClustering");
-    p.addParameter<edm::ParameterSet>("C3d_parameters", c3d);
-    p.addParameter<std::vector<edm::ParameterSet>>("energy_interpretations", {em});
-    return p;
+    return chainLayer2Parameters(multiclusteringParameters("Histo"), association);
   }
 
   struct ShowerCase {
@@ -255,8 +235,7 @@ TEST_P(SingleShowers, OneClusterAtTheShowerWithItsEnergy) {
     layer1->run(edm::Handle<BXVector<l1t::VexelTriggerCell>>(&cells, edm::ProductID(1)), clusters2D,
                 setup.impl.eventSetup());
     Output out;
-    layer2->run(edm::Handle<BXVector<l1t::VexelCluster>>(&clusters2D, edm::ProductID(2)), out,
-                setup.impl.eventSetup());
+    layer2->run(edm::Handle<BXVector<l1t::VexelCluster>>(&clusters2D, edm::ProductID(2)), out, setup.impl.eventSetup());
     ASSERT_EQ(out.first.size(0), 1u) << "event " << event;
     EXPECT_EQ(out.second.size(), 0u);
     const auto& c = out.first.at(0, 0);

@@ -2,19 +2,22 @@
 // collections are put under the processor's name (also when empty), the 3D clusters refer to the
 // event's 2D-cluster product, and a processor name without a maker fails when the module is built.
 
-#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/framework/JobRunner.h"
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
-#include "trigger/backend/clustering/test/ClusteringTestSetup.h"
-#include "trigger/backend/layer2/test/SyntheticShowers.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/JobHarness.h"
 #include "trigger/dataformats/VexelMulticluster.h"
+#include "trigger/testing/BackendJobs.h"
+#include "trigger/testing/ClusteringTestSetup.h"
+#include "trigger/testing/SyntheticShowers.h"
 
 using namespace l2test;
 
@@ -40,30 +43,15 @@ namespace {
     bool empty_;
   };
 
-  edm::JobOptions quiet() {
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = 2;
-    return o;
-  }
+  using Clusters = BXVector<l1t::VexelCluster>;
+  using Multiclusters = BXVector<l1t::VexelMulticluster>;
+  using trigger_test::kLayer1Tag;
+  using trigger_test::kLayer2Tag;
 
-  const char* kLayer1 = R"("layer1": { "@type": "VexelBackendLayer1Producer", "InputTriggerCells": "cells",
-          "ProcessorParameters": { "ProcessorName": "VexelBackendLayer1Processor2DClustering",
-            "C2d_parameters": { "seeding_threshold_silicon": 2.4, "clustering_threshold_silicon": 2.0,
-              "seeding_threshold_scintillator": 5.0, "clustering_threshold_scintillator": 2.0,
-              "dR_cluster": 20.0, "clusterType": "dRC2d", "calibSF_cluster": 1.0,
-              "layerWeights": [], "applyLayerCalibration": false } } })";
-
-  edm::ParameterSet job(bool empty, const std::string& layer2) {
-    return edm::ParameterSet::fromJsonText(
-        R"({ "process": "TEST", "maxEvents": 4,
-      "modules": {
-        "cells": { "@type": "TestShowerCellSource", "empty": )" +
-            std::string(empty ? "true" : "false") + " }, " + kLayer1 + ", " + layer2 + R"( },
-      "path": [ "cells", "layer1", "layer2" ] })",
-        "<test job>", std::string(VEXEL_SOURCE_DIR) + "/trigger/backend/layer2producer");
+  std::string job(bool empty, const std::string& layer2, const std::string& more = "",
+                  std::vector<std::string> path = {"layer1", "layer2"}, int events = 4) {
+    return trigger_test::cellJobText("TestShowerCellSource", empty,
+                                     trigger_test::layer1Module(2.4, 20.0) + ", " + layer2 + more, path, events);
   }
 
   // The default block of data/, with the test detector's 8 layers for the EM interpretation.
@@ -71,45 +59,39 @@ namespace {
         "InputCluster": "layer1:VexelBackendLayer1Processor2DClustering" })";
 
   struct Seen {
-    std::atomic<unsigned> events{0};
-    std::atomic<unsigned long> clusters3D{0};
-    std::atomic<unsigned long> leftOut{0};
-    std::atomic<unsigned long> badReferences{0};
+    unsigned events = 0;
+    unsigned long clusters3D = 0;
+    unsigned long leftOut = 0;
+    unsigned long badReferences = 0;
   };
 
-  void runJob(const edm::ParameterSet& conf, Seen& seen) {
-    edm::JobRunner runner(conf, quiet());
+  Seen runJob(const std::string& text, int streams = 2) {
     auto geometry = std::make_shared<LayeredGridGeometry>();
     const auto& d = cluster_test::testDetector();
     geometry->initialize(d.geometry(VexelDetectorGeometry::kEELabel).get(),
                          d.geometry(VexelDetectorGeometry::kHSiLabel).get(),
                          d.geometry(VexelDetectorGeometry::kHScLabel).get());
-    runner.eventSetup().put<CaloGeometryRecord, VexelTriggerGeometryBase>(
-        std::shared_ptr<const VexelTriggerGeometryBase>(geometry));
-    runner.setEventObserver([&](const edm::EventPrincipal& p) {
-      const edm::InputTag tag("layer2", "VexelBackendLayer2Processor3DClustering");
-      const int i3 = p.registry().find(typeid(BXVector<l1t::VexelMulticluster>), tag);
-      const int i2 = p.registry().find(typeid(BXVector<l1t::VexelCluster>), tag);
-      ASSERT_GE(i3, 0);
-      ASSERT_GE(i2, 0);
-      const auto* w3 = static_cast<const edm::detail::Wrapper<BXVector<l1t::VexelMulticluster>>*>(p.slot(i3));
-      const auto* w2 = static_cast<const edm::detail::Wrapper<BXVector<l1t::VexelCluster>>*>(p.slot(i2));
-      ASSERT_NE(w3, nullptr);
-      ASSERT_NE(w2, nullptr);
-      seen.clusters3D += w3->product->size(0);
-      seen.leftOut += w2->product->size(0);
-      // Every constituent refers to a 2D cluster of the event's layer-1 product.
-      const int i1 = p.registry().find(typeid(BXVector<l1t::VexelCluster>),
-                                       edm::InputTag("layer1", "VexelBackendLayer1Processor2DClustering"));
-      ASSERT_GE(i1, 0);
-      const auto* w1 = static_cast<const edm::detail::Wrapper<BXVector<l1t::VexelCluster>>*>(p.slot(i1));
-      for (const auto& c : *w3->product)
-        for (const auto& [id, ptr] : c.constituents())
-          if (ptr.key() >= w1->product->size() || &(*w1->product)[ptr.key()] != ptr.get())
-            ++seen.badReferences;
-      ++seen.events;
-    });
-    runner.run();
+    Seen seen;
+    edm::test::JobHarness(text, std::string(VEXEL_SOURCE_DIR) + "/trigger/backend/layer2producer")
+        .streams(streams)
+        .setup([&](edm::JobRunner& runner) {
+          runner.eventSetup().put<CaloGeometryRecord, VexelTriggerGeometryBase>(
+              std::shared_ptr<const VexelTriggerGeometryBase>(geometry));
+        })
+        .observe([&](const edm::test::EventView& e) {
+          const auto& clusters3D = e.get<Multiclusters>(kLayer2Tag);
+          seen.clusters3D += clusters3D.size(0);
+          seen.leftOut += e.get<Clusters>(kLayer2Tag).size(0);
+          // Every constituent refers to a 2D cluster of the event's layer-1 product.
+          const auto& layer1 = e.get<Clusters>(kLayer1Tag);
+          for (const auto& c : clusters3D)
+            for (const auto& [id, ptr] : c.constituents())
+              if (ptr.key() >= layer1.size() || &layer1[ptr.key()] != ptr.get())
+                ++seen.badReferences;
+          ++seen.events;
+        })
+        .run();
+    return seen;
   }
 
 }  // namespace
@@ -117,8 +99,7 @@ namespace {
 EDM_REGISTER_MODULE(TestShowerCellSource);
 
 TEST(Layer2Producer, PutsBothCollectionsUnderTheProcessorName) {
-  Seen seen;
-  runJob(job(false, kDefaultLayer2), seen);
+  const Seen seen = runJob(job(false, kDefaultLayer2));
   EXPECT_EQ(seen.events, 4u);
   EXPECT_EQ(seen.clusters3D, 8u);  // one per shower
   EXPECT_EQ(seen.leftOut, 0u);
@@ -126,38 +107,26 @@ TEST(Layer2Producer, PutsBothCollectionsUnderTheProcessorName) {
 }
 
 TEST(Layer2Producer, EmptyInputStillPutsEmptyCollections) {
-  Seen seen;
-  runJob(job(true, kDefaultLayer2), seen);
+  const Seen seen = runJob(job(true, kDefaultLayer2));
   EXPECT_EQ(seen.events, 4u);
   EXPECT_EQ(seen.clusters3D, 0u);
 }
 
 TEST(Layer2Producer, UnknownProcessorFailsAtConstruction) {
-  try {
-    edm::JobRunner runner(job(false, R"("layer2": { "@type": "VexelBackendLayer2Producer", "InputCluster": "layer1",
-          "ProcessorParameters": { "ProcessorName": "NoSuchProcessor" } })"),
-                          quiet());
-    FAIL() << "the module was built";
-  } catch (const vyr::Exception& e) {
-    EXPECT_NE(e.message().find("NoSuchProcessor"), std::string::npos) << e.message();
-    EXPECT_NE(e.message().find("VexelBackendLayer2Factory"), std::string::npos) << e.message();
-  }
+  const auto text = job(false, R"("layer2": { "@type": "VexelBackendLayer2Producer", "InputCluster": "layer1",
+          "ProcessorParameters": { "ProcessorName": "NoSuchProcessor" } })");
+  EXPECT_THROW_CATEGORY(edm::test::JobHarness(text).build(), "PluginNotFound", "NoSuchProcessor",
+                        "VexelBackendLayer2Factory");
 }
 
 TEST(Layer2Producer, SummaryShowsEnergyShowerLengthAndIdentification) {
-  auto withSummary = edm::ParameterSet::fromJsonText(
-      R"({ "process": "TEST", "maxEvents": 2, "streams": 1,
-      "modules": {
-        "cells": { "@type": "TestShowerCellSource", "empty": false }, )" +
-          std::string(kLayer1) + ", " + kDefaultLayer2 + R"(,
+  const auto withSummary = job(false, kDefaultLayer2, R"(,
         "summary": { "@type": "VexelMulticlusterSummaryAnalyzer",
           "multiclusters": "layer2:VexelBackendLayer2Processor3DClustering",
-          "leftOut": "layer2:VexelBackendLayer2Processor3DClustering", "printEvents": 1 } },
-      "path": [ "cells", "layer1", "layer2", "summary" ] })",
-      "<test job>", std::string(VEXEL_SOURCE_DIR) + "/trigger/backend/layer2producer");
+          "leftOut": "layer2:VexelBackendLayer2Processor3DClustering", "printEvents": 1 })",
+                               {"layer1", "layer2", "summary"}, 2);
   testing::internal::CaptureStdout();
-  Seen seen;
-  runJob(withSummary, seen);
+  runJob(withSummary);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("3D clusters of event 1: 2\n"), std::string::npos) << out;
   EXPECT_NE(out.find("E(EM)"), std::string::npos) << out;

@@ -13,8 +13,10 @@
 
 #include "platform/framework/Exception.h"
 #include "platform/framework/MessageLogger.h"
-#include "trigger/backend/histo/test/Layer2TestSetup.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/LogCapture.h"
 #include "trigger/backend/multiclustering/VexelMulticlusteringImpl.h"
+#include "trigger/testing/Layer2TestSetup.h"
 
 using namespace l2test;
 
@@ -67,7 +69,7 @@ TEST_F(Multiclustering, DistanceJoinsTheNearestFirstCreatedOnTies) {
   auto c = make(multiclusteringParameters("dRC3d", 0.0078125));
   const auto a = event.add(0.25, 0.125, +1, 10.);
   const auto b = event.add(0.265625, 0.125, +1, 10.);
-  const auto m = event.add(0.2578125, 0.125, +1, 10., true, 2);  // exactly the distance from both: opens a third
+  const auto m = event.add(0.2578125, 0.125, +1, 10., true, 2);   // exactly the distance from both: opens a third
   const auto t = event.add(0.25390625, 0.125, +1, 10., true, 3);  // half way between a and m: a, created first
   dr(c);
   const auto r = content();
@@ -75,6 +77,28 @@ TEST_F(Multiclustering, DistanceJoinsTheNearestFirstCreatedOnTies) {
   EXPECT_EQ(r[0], (std::set<std::uint32_t>{a, t}));
   EXPECT_EQ(r[1], (std::set<std::uint32_t>{b}));
   EXPECT_EQ(r[2], (std::set<std::uint32_t>{m}));
+}
+
+TEST_F(Multiclustering, DistanceJoinsCloserPointsForAnyPositiveDistance) {
+  // Small distances give grid cells far too small to number every point; no point may be lost.
+  struct Case {
+    double distance;
+    double gap;            // between the two clusters, in x
+    std::size_t expected;  // 3D clusters
+  };
+  const float x = 0.25f;
+  const double step = std::nextafter(x, 1.f) - x;  // one single-precision step at 0.25
+  for (const Case& k : {Case{1e-12, 0., 1}, Case{1e-300, 0., 1}, Case{2 * step, step, 1}, Case{step, step, 2},
+                        Case{1e-7, 3 * step, 1}, Case{1e-7, 4 * step, 2}}) {
+    auto c = make(multiclusteringParameters("dRC3d", k.distance));
+    ClusterEvent e;
+    e.add(x, 0.125, +1, 10.);
+    e.add(x + k.gap, 0.125, +1, 10.);
+    e.build();
+    BXVector<l1t::VexelMulticluster> o;
+    c.clusterizeDR(e.ptrs(), o, *grid.geometry);
+    EXPECT_EQ(o.size(0), k.expected) << "distance " << k.distance << " gap " << k.gap;
+  }
 }
 
 TEST_F(Multiclustering, DistanceSidesNeverJoin) {
@@ -175,19 +199,9 @@ TEST_F(Multiclustering, FindNeighborGuardsItsIndices) {
   const std::string category = "IndexOutOfBound: clustersPtrs in 'findNeighbor'";
   for (const auto& list : {std::vector<VexelMulticlusteringImpl::RankedEntry>{{0, 1.}, {0, 1.}},
                            std::vector<VexelMulticlusteringImpl::RankedEntry>{{3, 1.}}}) {
-    try {
-      c.findNeighbor(list, 0, ptrs, neighbours);
-      ADD_FAILURE() << "no exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), category);
-    }
+    EXPECT_THROW_CATEGORY(c.findNeighbor(list, 0, ptrs, neighbours), category);
   }
-  try {
-    c.findNeighbor({{0, 1.}}, 1, ptrs, neighbours);
-    ADD_FAILURE() << "no exception";
-  } catch (const vyr::Exception& e) {
-    EXPECT_EQ(e.category(), category);
-  }
+  EXPECT_THROW_CATEGORY(c.findNeighbor({{0, 1.}}, 1, ptrs, neighbours), category);
 }
 
 TEST_F(Multiclustering, ConstructorLogsFiveMessages) {

@@ -3,13 +3,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
-#include "platform/framework/JobRunner.h"
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
-#include "platform/mva/test/WeightFileFixtures.h"
+#include "platform/testing/JobHarness.h"
+#include "platform/testing/WeightFileFixtures.h"
 #include "trigger/backend/selectors/VexelMulticlusterExpressions.h"
 #include "trigger/dataformats/GenParticle.h"
 
@@ -33,8 +32,7 @@ namespace {
   // The event content the source module puts, and what the test reads back.
   Clusters gInput;
   std::vector<reco::GenParticle> gParticles;
-  std::mutex gMutex;
-  std::map<std::string, Clusters> gOutput;
+  std::map<std::string, Clusters> gOutput;  // the selector's products of the last run, by instance
 
   class TestClusterSource : public edm::stream::EDProducer<> {
   public:
@@ -62,24 +60,13 @@ namespace {
   // Runs source -> selector for one event and keeps the selector's products by instance.
   void runSelector(const std::string& selectorConfig) {
     gOutput.clear();
-    auto job = edm::ParameterSet::fromJsonText(
-        R"({ "maxEvents": 1, "modules": { "source": { "@type": "TestClusterSource" }, "select": )" +
-        selectorConfig + R"( }, "path": ["source", "select"] })");
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    edm::JobRunner runner(job, o);
-    runner.setEventObserver([](const edm::EventPrincipal& p) {
-      for (const char* instance : {"", "fail"}) {
-        int index = p.registry().find(typeid(Clusters), edm::InputTag("select", instance));
-        if (index >= 0 && p.slot(index)) {
-          std::lock_guard<std::mutex> lock(gMutex);
-          gOutput[instance] = *static_cast<const edm::detail::Wrapper<Clusters>*>(p.slot(index))->product;
-        }
-      }
-    });
-    runner.run();
+    edm::test::JobHarness job(
+        R"({ "maxEvents": 1, "modules": { "source": { "@type": "TestClusterSource" }, "select": )" + selectorConfig +
+        R"( }, "path": ["source", "select"] })");
+    const auto products = job.record<Clusters>("select").record<Clusters>("select:fail").run().products;
+    for (const char* instance : {"", "fail"})
+      if (const auto* out = products.find<Clusters>(1, std::string("select") + (*instance ? ":" : "") + instance))
+        gOutput[instance] = *out;
   }
 
   std::string expectConfigError(const std::string& selectorConfig) {
@@ -241,6 +228,5 @@ TEST(Vex3DClusterTMVASelector, WeightFilePathForms) {
   auto missing = expectConfigError(tmvaConfig("no/such/weights.xml", "0"));
   EXPECT_NE(missing.find("no/such/weights.xml"), std::string::npos) << missing;
 
-  EXPECT_EQ(expectConfigError(tmvaConfig(weights.path(), "0", "pt >")),
-            "failed to parse \"pt >\"");
+  EXPECT_EQ(expectConfigError(tmvaConfig(weights.path(), "0", "pt >")), "failed to parse \"pt >\"");
 }

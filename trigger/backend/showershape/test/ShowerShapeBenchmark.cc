@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "trigger/backend/showershape/VexelShowerShape.h"
-#include "trigger/backend/showershape/test/ShapeTestGeometry.h"
+#include "trigger/testing/ShapeTestGeometry.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "platform/framework/ParameterSet.h"
 #include "trigger/backend/showershape/VexelShowerShape.h"
-#include "trigger/backend/showershape/test/ShapeTestGeometry.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelMulticluster.h"
-#include "trigger/frontend/geometry/test/TriggerGeometryFixtures.h"
+#include "trigger/testing/ShapeTestGeometry.h"
+#include "trigger/testing/TriggerGeometryFixtures.h"
 
 namespace {
 

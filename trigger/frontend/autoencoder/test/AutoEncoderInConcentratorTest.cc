@@ -12,8 +12,8 @@
 #include "trigger/frontend/autoencoder/VexelConcentratorAutoEncoderImpl.h"
 #include "trigger/frontend/autoencoder/test/AutoEncoderTestSetup.h"
 #include "trigger/frontend/concentrator/VexelConcentratorProcessorSelection.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestConfig.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestConfig.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 
@@ -63,9 +63,8 @@ namespace {
     // Two EE modules and one HSi module, sums of 8 and 4 (exact after normalisation), and a
     // scintillator module, which the autoencoder leaves out.
     const std::vector<l1t::VexelTriggerCell> cells{
-        cell(indexId(2), 6., 10, 12.),          cell(indexId(0, false, 3), 1., 5, 2.),
-        cell(indexId(5), 2., 10, 4.),           cell(indexId(7, true), 4., 20, 4.),
-        cell(indexId(0, false, 3), 3., 5, 6.),  cell(scTC(2, 3), 5., 10, 5.)};
+        cell(indexId(2), 6., 10, 12.),      cell(indexId(0, false, 3), 1., 5, 2.), cell(indexId(5), 2., 10, 4.),
+        cell(indexId(7, true), 4., 20, 4.), cell(indexId(0, false, 3), 3., 5, 6.), cell(scTC(2, 3), 5., 10, 5.)};
     setup_.geometry->links[setup_.geometry->getModuleFromTriggerCell(indexId(7, true))] = 3;
     const Output out = run(*processor, cells);
 

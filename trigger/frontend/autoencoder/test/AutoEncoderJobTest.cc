@@ -5,62 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dataformats/DetId.h"
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/MessageLogger.h"
-#include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
+#include "platform/testing/JobHarness.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelConcentratorData.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
+#include "trigger/testing/ChainJobs.h"
 
 namespace {
+
+  using Cells = BXVector<l1t::VexelTriggerCell>;
+  using Sums = BXVector<l1t::VexelTriggerSums>;
+  using Words = BXVector<l1t::VexelConcentratorData>;
+  using trigger_test::kConcentratorTag;
+  using trigger_test::kFrontEndTag;
 
   struct Seen {
     std::vector<l1t::VexelTriggerCell> input, cells;
     std::vector<l1t::VexelConcentratorData> words;
     std::size_t sums = 0;
   };
-  std::mutex gMutex;
-  std::map<unsigned long long, Seen> gSeen;
-
-  class AutoEncoderJobRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit AutoEncoderJobRecorder(const edm::ParameterSet& p)
-        : input_(consumes<BXVector<l1t::VexelTriggerCell>>(p.getParameter<edm::InputTag>("input"))),
-          cells_(consumes<BXVector<l1t::VexelTriggerCell>>(p.getParameter<edm::InputTag>("output"))),
-          sums_(consumes<BXVector<l1t::VexelTriggerSums>>(p.getParameter<edm::InputTag>("output"))),
-          words_(consumes<BXVector<l1t::VexelConcentratorData>>(p.getParameter<edm::InputTag>("output"))) {}
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      edm::Handle<BXVector<l1t::VexelTriggerCell>> in, cells;
-      edm::Handle<BXVector<l1t::VexelTriggerSums>> sums;
-      edm::Handle<BXVector<l1t::VexelConcentratorData>> words;
-      Seen s;
-      if (e.getByToken(input_, in))
-        s.input.assign(in->begin(), in->end());
-      if (e.getByToken(cells_, cells))
-        s.cells.assign(cells->begin(), cells->end());
-      if (e.getByToken(sums_, sums))
-        s.sums = sums->size();
-      if (e.getByToken(words_, words))
-        s.words.assign(words->begin(), words->end());
-      std::lock_guard<std::mutex> lock(gMutex);
-      gSeen[e.id().event()] = s;
-    }
-
-  private:
-    edm::EDGetTokenT<BXVector<l1t::VexelTriggerCell>> input_, cells_;
-    edm::EDGetTokenT<BXVector<l1t::VexelTriggerSums>> sums_;
-    edm::EDGetTokenT<BXVector<l1t::VexelConcentratorData>> words_;
-  };
-
-  const std::string kDir = VEXEL_SOURCE_DIR;
 
   // The autoencoder's parameters: the convolutional pair, one input per cell index.
   std::string autoEncoderParameters() {
@@ -71,7 +40,8 @@ namespace {
       remap += std::to_string(i);
     }
     return R"(, "Method": ["autoEncoder", "autoEncoder", "thresholdSelect"],
-      "cellRemap": [)" + remap + R"(], "cellRemapNoDuplicates": [)" + remap + R"(],
+      "cellRemap": [)" +
+           remap + R"(], "cellRemapNoDuplicates": [)" + remap + R"(],
       "encoderShape": [1, 4, 4, 3], "decoderShape": [1, 16],
       "nBitsPerInput": 8, "maxBitsPerOutput": 9,
       "bitsPerLink": [0, 1, 3, 5, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9],
@@ -82,38 +52,30 @@ namespace {
       "saveEncodedValues": true, "preserveModuleSum": true)";
   }
 
-  std::string jobText(int events) {
-    return R"({ "process": "TEST", "maxEvents": )" + std::to_string(events) + R"(,
-      "services": { "RandomNumberGeneratorService": { "seed": 5 } },
-      "eventSetup": { "@include": [ ")" + kDir + R"(/platform/geometry/data/GeometryESProducers.json",
-                                    ")" + kDir + R"(/trigger/frontend/geometry/data/TriggerGeometryESProducer.json" ] },
-      "modules": {
-        "digis": { "@type": "SyntheticDigiProducer",
-                   "showers": [ { "eta": 2.1, "phi": 0.5, "energy": 200 }, { "eta": -2.4, "phi": 2.0, "energy": 150 } ],
-                   "EE": { "noiseOccupancy": 0.01 }, "HEfront": { "noiseOccupancy": 0.01 },
-                   "HEback": { "noiseOccupancy": 0.01 }, "Prow": { "noiseOccupancy": 0.0 } },
-        "vfe": { "@type": "VexelVFEProducer", "eeDigis": "digis:EE", "fhDigis": "digis:HEfront", "bhDigis": "digis:HEback",
-                 "ProcessorParameters": { "@include": ")" + kDir + R"(/trigger/frontend/vfeproducers/data/VexelVFEProcessorSums.json" } },
-        "concentrator": { "@type": "VexelConcentratorProducer", "InputTriggerCells": "vfe:VexelVFEProcessorSums",
-                 "ProcessorParameters": { "@include": ")" + kDir + R"(/trigger/frontend/producers/data/VexelConcentratorProcessorSelection.json")" +
-           autoEncoderParameters() + R"( } },
-        "record": { "@type": "AutoEncoderJobRecorder", "input": "vfe:VexelVFEProcessorSums",
-                    "output": "concentrator:VexelConcentratorProcessorSelection" } },
-      "path": [ "digis", "vfe", "concentrator", "record" ] })";
-  }
-
   std::map<unsigned long long, Seen> runJob(int streams, int events) {
-    gSeen.clear();
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    edm::test::LogCapture capture(edm::Severity::Warning);
-    edm::JobRunner(edm::ParameterSet::fromJsonText(jobText(events), "job.json", kDir), o).run();
-    for (const auto& m : capture.messages())
+    trigger_test::ChainJob j;
+    j.events = events;
+    j.seed = 5;
+    j.concentratorParameters = autoEncoderParameters();
+    edm::test::JobHarness job(trigger_test::chainJobText(j));
+    job.streams(streams).record<Cells>(kFrontEndTag).record<Cells>(kConcentratorTag);
+    job.record<Sums>(kConcentratorTag).record<Words>(kConcentratorTag);
+    const auto result = job.run();
+    for (const auto& m : result.messages)
       ADD_FAILURE() << "unexpected message " << m.category << ": " << m.text;
-    return gSeen;
+    std::map<unsigned long long, Seen> seen;
+    for (auto event : result.products.events()) {
+      Seen& s = seen[event];
+      if (const auto* in = result.products.find<Cells>(event, kFrontEndTag))
+        s.input.assign(in->begin(), in->end());
+      if (const auto* cells = result.products.find<Cells>(event, kConcentratorTag))
+        s.cells.assign(cells->begin(), cells->end());
+      if (const auto* sums = result.products.find<Sums>(event, kConcentratorTag))
+        s.sums = sums->size();
+      if (const auto* words = result.products.find<Words>(event, kConcentratorTag))
+        s.words.assign(words->begin(), words->end());
+    }
+    return seen;
   }
 
   bool silicon(uint32_t id) { return DetId(id).det() == DetId::VexelTrigger; }
@@ -156,5 +118,3 @@ namespace {
   }
 
 }  // namespace
-
-EDM_REGISTER_MODULE(AutoEncoderJobRecorder);

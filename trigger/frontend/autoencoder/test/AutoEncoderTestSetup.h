@@ -91,12 +91,8 @@ namespace aetest {
   // Writes a graph `input` [-1, inputDims...] -> flatten -> x * (gain on the diagonal of an
   // nIn x nOut matrix) -> Identity `output`, and returns its path. The input placeholder is the
   // first node and `output` the last.
-  inline std::string writeDenseGraph(const std::string& fileName,
-                                     const std::string& input,
-                                     const std::string& output,
-                                     const std::vector<int64_t>& inputDims,
-                                     int nOut,
-                                     float gain = 1.f) {
+  inline std::string writeDenseGraph(const std::string& fileName, const std::string& input, const std::string& output,
+                                     const std::vector<int64_t>& inputDims, int nOut, float gain = 1.f) {
     using vyr::nn::GraphBuilder;
     int nIn = 1;
     std::vector<int64_t> shape{-1};
@@ -124,8 +120,7 @@ namespace aetest {
                                                        const std::string& encoderIn = "encoder_input",
                                                        const std::string& encoderOut = "encoded",
                                                        const std::string& decoderIn = "decoder_input",
-                                                       const std::string& decoderOut = "decoded",
-                                                       float gain = 1.f) {
+                                                       const std::string& decoderOut = "decoded", float gain = 1.f) {
     return {writeDenseGraph(tag + "-encoder.pb", encoderIn, encoderOut, {4, 4, 1}, 16, gain),
             writeDenseGraph(tag + "-decoder.pb", decoderIn, decoderOut, {16}, 16)};
   }

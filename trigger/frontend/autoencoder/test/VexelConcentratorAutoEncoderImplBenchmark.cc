@@ -7,7 +7,7 @@
 
 #include "trigger/frontend/autoencoder/VexelConcentratorAutoEncoderImpl.h"
 #include "trigger/frontend/autoencoder/test/AutoEncoderTestSetup.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/framework/Exception.h"
 #include "trigger/frontend/autoencoder/VexelConcentratorAutoEncoderImpl.h"
 #include "trigger/frontend/autoencoder/test/AutoEncoderTestSetup.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 
@@ -79,10 +79,12 @@ namespace {
   const std::string kBad = "BadInitialization: ";
 
   INSTANTIATE_TEST_SUITE_P(
-      Messages,
-      AutoEncoderConstruction,
+      Messages, AutoEncoderConstruction,
       testing::Values(
-          ErrorCase{"EncoderShapeSize", [](Config& c) { c.encoderShape = {4, 4, 1}; },
+          ErrorCase{"EncoderShapeSize",
+                    [](Config& c) {
+                      c.encoderShape = {4, 4, 1};
+                    },
                     kBad + "Encoder input shapes are currently expected to be 4 values"},
           ErrorCase{"DecoderShapeSize", [](Config& c) { c.decoderShape = {16}; },
                     kBad + "Decoder input shapes are currently expected to be 2 values"},
@@ -117,10 +119,15 @@ namespace {
                     kBad + "Encoder input shape (1,4,4,13) has more than 192 values, the largest number of "
                            "encoder inputs supported"},
           ErrorCase{"EncoderShapeOverflowingProduct",
-                    [](Config& c) { c.encoderShape = {65536, 65536, 1, 16}; },
+                    [](Config& c) {
+                      c.encoderShape = {65536, 65536, 1, 16};
+                    },
                     kBad + "Encoder input shape (65536,65536,1,16) has more than 192 values, the largest number "
                            "of encoder inputs supported"},
-          ErrorCase{"DecoderShapeTooSmall", [](Config& c) { c.decoderShape = {1, 8}; },
+          ErrorCase{"DecoderShapeTooSmall",
+                    [](Config& c) {
+                      c.decoderShape = {1, 8};
+                    },
                     kBad + "Decoder input shape (1,8) has 8 values, fewer than the 16 encoded values it receives"},
           ErrorCase{"InputBits", [](Config& c) { c.nBitsPerInput = 31; },
                     kBad + "nBitsPerInput value 31 is too large: bit counts of at most 30 are supported (they are "
@@ -148,25 +155,26 @@ namespace {
     EXPECT_EQ(constructionError(c), kBad + GetParam().message);
   }
 
-  INSTANTIATE_TEST_SUITE_P(
-      Messages,
-      AutoEncoderNodeNames,
-      testing::Values(
-          NodeNameCase{"EncoderInput",
-                       {"input_1", "encoded", "decoder_input", "decoded"},
-                       "provided list of encoder graphs have different input nodes"},
-          NodeNameCase{"EncoderOutput",
-                       {"encoder_input", "latent", "decoder_input", "decoded"},
-                       "provided list of encoder graphs have different output nodes"},
-          NodeNameCase{"DecoderInput",
-                       {"encoder_input", "encoded", "latent_input", "decoded"},
-                       "provided list of decoder graphs have different input nodes"},
-          NodeNameCase{"DecoderOutput",
-                       {"encoder_input", "encoded", "decoder_input", "output"},
-                       "provided list of decoder graphs have different output nodes"},
-          // The encoder names are compared first.
-          NodeNameCase{"AllDiffer", {"a", "b", "c", "d"}, "provided list of encoder graphs have different input nodes"}),
-      [](const testing::TestParamInfo<NodeNameCase>& info) { return std::string(info.param.name); });
+  INSTANTIATE_TEST_SUITE_P(Messages, AutoEncoderNodeNames,
+                           testing::Values(NodeNameCase{"EncoderInput",
+                                                        {"input_1", "encoded", "decoder_input", "decoded"},
+                                                        "provided list of encoder graphs have different input nodes"},
+                                           NodeNameCase{"EncoderOutput",
+                                                        {"encoder_input", "latent", "decoder_input", "decoded"},
+                                                        "provided list of encoder graphs have different output nodes"},
+                                           NodeNameCase{"DecoderInput",
+                                                        {"encoder_input", "encoded", "latent_input", "decoded"},
+                                                        "provided list of decoder graphs have different input nodes"},
+                                           NodeNameCase{"DecoderOutput",
+                                                        {"encoder_input", "encoded", "decoder_input", "output"},
+                                                        "provided list of decoder graphs have different output nodes"},
+                                           // The encoder names are compared first.
+                                           NodeNameCase{"AllDiffer",
+                                                        {"a", "b", "c", "d"},
+                                                        "provided list of encoder graphs have different input nodes"}),
+                           [](const testing::TestParamInfo<NodeNameCase>& info) {
+                             return std::string(info.param.name);
+                           });
 
   TEST(AutoEncoderGraphs, SeveralPairsWithTheSameNamesAndLinkMap) {
     Config c;
@@ -202,8 +210,8 @@ namespace {
 
   TEST(AutoEncoderGraphs, DecoderShorterThanItsInputs) {
     Config c = Config::conv();
-    c.modelFiles = {{aetest::kConvEncoder,
-                     aetest::writeDenseGraph("short-decoder.pb", "decoder_input", "decoded", {16}, 40)}};
+    c.modelFiles = {
+        {aetest::kConvEncoder, aetest::writeDenseGraph("short-decoder.pb", "decoder_input", "decoded", {16}, 40)}};
     EXPECT_THAT(constructionError(c),
                 HasSubstr("BadInitialization: Autoencoder decoder graph 0 gives 40 values, fewer than the 48 encoder "
                           "inputs (checking the graphs of modelFiles entry 0"));
@@ -342,18 +350,14 @@ namespace {
     EXPECT_FLOAT_EQ(ae->encodedLayer()[0], 0.25 * sum / GetParam().normalisation);
     EXPECT_FLOAT_EQ(ae->encodedLayer()[5], 0.75 * sum / GetParam().normalisation);
     // The decoded values are scaled back by the same normalisation.
-    EXPECT_THAT(outMipPts(), testing::ElementsAre(testing::DoubleNear(0.25 * sum, 1e-6),
-                                                  testing::DoubleNear(0.75 * sum, 1e-6)));
+    EXPECT_THAT(outMipPts(),
+                testing::ElementsAre(testing::DoubleNear(0.25 * sum, 1e-6), testing::DoubleNear(0.75 * sum, 1e-6)));
   }
 
-  INSTANTIATE_TEST_SUITE_P(Sums,
-                           AutoEncoderNormalisation,
-                           testing::Values(NormalisationCase{10., true, 8.},
-                                           NormalisationCase{0.7, true, 1.},
-                                           NormalisationCase{0.3, true, 0.5},
-                                           NormalisationCase{16., true, 16.},
-                                           NormalisationCase{10., false, 10.},
-                                           NormalisationCase{0.3, false, 0.3}));
+  INSTANTIATE_TEST_SUITE_P(Sums, AutoEncoderNormalisation,
+                           testing::Values(NormalisationCase{10., true, 8.}, NormalisationCase{0.7, true, 1.},
+                                           NormalisationCase{0.3, true, 0.5}, NormalisationCase{16., true, 16.},
+                                           NormalisationCase{10., false, 10.}, NormalisationCase{0.3, false, 0.3}));
 
   TEST_F(AutoEncoderModule, InputQuantisation) {
     Config c;
@@ -561,8 +565,7 @@ namespace {
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Coordinates,
-      AutoEncoderInvalidCell,
+      Coordinates, AutoEncoderInvalidCell,
       testing::Values(InvalidCellCase{0, 4, "Invalid index provided for trigger cell u=0 v=4 in cellUVRemap[0][4]"},
                       InvalidCellCase{7, 0, "Invalid index provided for trigger cell u=7 v=0 in cellUVRemap[7][0]"},
                       // Beyond the 8x8 table (the id fields reach 15): no trigger cell either.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/EventSetup.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
 
@@ -40,12 +41,8 @@ TEST(VexelProcessorBase, MissingNameOrUnknownProcessorFails) {
   edm::ParameterSet conf;
   EXPECT_THROW(CountingProcessor{conf}, edm::Exception);
   conf.addParameter<std::string>("ProcessorName", "NoSuchProcessor");
-  try {
-    VexelVFEProcessorBaseFactory::get()->create("NoSuchProcessor", conf);
-    FAIL();
-  } catch (const vyr::Exception& e) {
-    EXPECT_NE(e.message().find("VexelVFEProcessorBaseFactory"), std::string::npos) << e.message();
-  }
+  EXPECT_THROW_CATEGORY(VexelVFEProcessorBaseFactory::get()->create("NoSuchProcessor", conf), "PluginNotFound",
+                        "VexelVFEProcessorBaseFactory");
 }
 
 TEST(VexelProcessorBase, SixFactoryCategories) {

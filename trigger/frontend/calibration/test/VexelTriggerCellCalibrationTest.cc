@@ -11,8 +11,10 @@
 #include "platform/framework/Exception.h"
 #include "platform/framework/MessageLogger.h"
 #include "platform/framework/Records.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/LogCapture.h"
 #include "trigger/frontend/calibration/VexelTriggerCellCalibration.h"
-#include "trigger/frontend/vfe/test/SimpleTriggerGeometry.h"
+#include "trigger/testing/SimpleTriggerGeometry.h"
 
 namespace {
 
@@ -133,13 +135,7 @@ namespace {
       const auto calibration = make(b.config);
       auto tc = cell(eeTriggerCell(2, 1), 100);
       tc.setMipPt(3.);
-      try {
-        calibration.calibrateInMipT(tc);
-        FAIL() << b.inMipT;
-      } catch (const vyr::Exception& e) {
-        EXPECT_EQ(e.category(), "OutOfBound");
-        EXPECT_EQ(e.message(), b.inMipT);
-      }
+      EXPECT_THROW_CATEGORY(calibration.calibrateInMipT(tc), "OutOfBound", b.inMipT);
       EXPECT_EQ(tc.mipPt(), 3.) << "unchanged by a failing call";
     }
   }
@@ -147,13 +143,8 @@ namespace {
   TEST_F(Calibration, ThicknessCorrectionTooShortFailsAfterMipT) {
     const auto calibration = make(config({1.25, 2.5, 4.}, {0.5, 1., 1.}, {0.8, 1.}));
     auto tc = cell(eeTriggerCell(2, 1), 100);
-    try {
-      calibration.calibrateInGeV(tc);
-      FAIL();
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "OutOfBound");
-      EXPECT_EQ(e.message(), "Trying to access thickness index 2 in thicknessCorrection, which is of size 2");
-    }
+    EXPECT_THROW_CATEGORY(calibration.calibrateInGeV(tc), "OutOfBound",
+                          "Trying to access thickness index 2 in thicknessCorrection, which is of size 2");
     EXPECT_NEAR(tc.mipPt(), 6.25 / std::cosh(2.0), 1e-9) << "mipPt set before the failure";
     EXPECT_NEAR(tc.pt(), 7., 1e-9) << "four-momentum untouched";
   }

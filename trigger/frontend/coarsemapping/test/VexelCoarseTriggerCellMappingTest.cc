@@ -11,7 +11,7 @@
 #include "platform/dataformats/VexSiliconDetId.h"
 #include "platform/framework/Exception.h"
 #include "trigger/frontend/coarsemapping/VexelCoarseTriggerCellMapping.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 
@@ -96,8 +96,27 @@ namespace {
           // chip 3: (6, 5) has code 1 | 4 = 5; size 2 clears bit 2: code 1, cells codes 1 and 5.
           SiliconCase{6, 5, 1, 3, 5, {{6, 5}}}, SiliconCase{6, 5, 2, 3, 1, {{6, 4}, {6, 5}}},
           // size 16 merges the whole chip: local code 0.
-          SiliconCase{6, 5, 16, 3, 0, {{7, 4}, {6, 4}, {5, 4}, {4, 4}, {7, 5}, {6, 5}, {5, 5}, {4, 5},
-                                       {7, 6}, {6, 6}, {5, 6}, {4, 6}, {7, 7}, {6, 7}, {5, 7}, {4, 7}}}));
+          SiliconCase{6,
+                      5,
+                      16,
+                      3,
+                      0,
+                      {{7, 4},
+                       {6, 4},
+                       {5, 4},
+                       {4, 4},
+                       {7, 5},
+                       {6, 5},
+                       {5, 5},
+                       {4, 5},
+                       {7, 6},
+                       {6, 6},
+                       {5, 6},
+                       {4, 6},
+                       {7, 7},
+                       {6, 7},
+                       {5, 7},
+                       {4, 7}}}));
 
   TEST_F(CoarseMapping, EveryWaferCellBelongsToItsOwnCoarseCell) {
     for (unsigned size : {1u, 2u, 4u, 8u, 16u}) {
@@ -113,8 +132,8 @@ namespace {
           coarseIds.insert(coarse);
           const auto cells = mapping.getConstituentTriggerCells(coarse);
           EXPECT_EQ(cells.size(), size) << "size " << size << " (" << u << "," << v << ")";
-          EXPECT_NE(std::find(cells.begin(), cells.end(), tc), cells.end()) << "size " << size << " (" << u << ","
-                                                                             << v << ")";
+          EXPECT_NE(std::find(cells.begin(), cells.end(), tc), cells.end())
+              << "size " << size << " (" << u << "," << v << ")";
           for (uint32_t c : cells) {
             EXPECT_EQ(mapping.getCoarseTriggerCellId(c), coarse);
             covered.insert(c);
@@ -176,8 +195,13 @@ namespace {
     // Layer with offset 56 and thickness index 3 is slot 212: beyond the list.
     EXPECT_THROW(mapping.getCoarseTriggerCellId(hsiTC(0, 0, 30, 3)), std::out_of_range);
     EXPECT_THROW(mapping.getConstituentTriggerCells(hsiTC(0, 0, 30, 3)), std::out_of_range);
-    // Ids of other detectors have no coarse cell.
+    // Ids of other detectors have no coarse cell, once their slot is found in the list ...
     EXPECT_EQ(mapping.getCoarseTriggerCellId(VexSiliconDetId(DetId::VexelHSi, 1, 1, 3, 1, 1, 2, 2).rawId()), 0u);
+    // ... and the slot is checked first: a silicon cell of thickness index 3 in HSi layer 30 is
+    // slot 212, beyond the list, although the cell has no coarse code.
+    const uint32_t farCell = VexSiliconDetId(DetId::VexelHSi, 1, 3, 30, 1, 1, 2, 2).rawId();
+    EXPECT_THROW(mapping.getCoarseTriggerCellId(farCell), std::out_of_range);
+    EXPECT_THROW(mapping.getConstituentTriggerCells(farCell), std::out_of_range);
     EXPECT_TRUE(mapping.getConstituentTriggerCells(0).empty());
   }
 

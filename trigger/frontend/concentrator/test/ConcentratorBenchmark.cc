@@ -15,7 +15,7 @@
 #include "platform/framework/Records.h"
 #include "platform/geometry/VexelGeometry.h"
 #include "trigger/frontend/concentrator/VexelConcentratorProcessorSelection.h"
-#include "trigger/frontend/geometry/test/TriggerGeometryFixtures.h"
+#include "trigger/testing/TriggerGeometryFixtures.h"
 
 namespace {
 
@@ -59,15 +59,14 @@ namespace {
     return s;
   }
 
-  void runConcentrator(benchmark::State& state, const std::string& method, const std::string& division,
-                       bool coarsen) {
+  void runConcentrator(benchmark::State& state, const std::string& method, const std::string& division, bool coarsen) {
     Setup& s = setup();
-    auto conf = edm::ParameterSet::fromFile(vexel::test::sourcePath(
-        "trigger/frontend/producers/data/VexelConcentratorProcessorSelection.json"));
+    auto conf = edm::ParameterSet::fromFile(
+        vexel::test::sourcePath("trigger/frontend/producers/data/VexelConcentratorProcessorSelection.json"));
     conf.addParameter<std::vector<std::string>>("Method", {method, method, method});
     conf.addParameter<std::string>("type_energy_division", division);
-    conf.addParameter<std::vector<unsigned>>("coarsenTriggerCells", coarsen ? std::vector<unsigned>{1, 1, 1}
-                                                                           : std::vector<unsigned>{0, 0, 0});
+    conf.addParameter<std::vector<unsigned>>("coarsenTriggerCells",
+                                             coarsen ? std::vector<unsigned>{1, 1, 1} : std::vector<unsigned>{0, 0, 0});
     VexelConcentratorProcessorSelection processor(conf);
     processor.setTriggerGeometry(s.geometry.get());
     const edm::Handle<BXVector<l1t::VexelTriggerCell>> input(&s.cells, edm::ProductID(1));

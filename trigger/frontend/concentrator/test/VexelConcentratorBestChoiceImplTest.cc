@@ -6,7 +6,7 @@
 
 #include "platform/framework/Exception.h"
 #include "trigger/frontend/concentrator/VexelConcentratorBestChoiceImpl.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 
@@ -93,8 +93,8 @@ namespace {
   INSTANTIATE_TEST_SUITE_P(Table, BestChoiceIndex,
                            ::testing::Values(IndexCase{1, 1, 0}, IndexCase{1, 15, 14}, IndexCase{3, 4, 35},
                                              IndexCase{8, 15, 126}, IndexCase{9, 1, 0},  // 9 wafers: row of 1
-                                             IndexCase{0, 2, 113},                         // 0 wafers: row 7
-                                             IndexCase{1, 0, 15}));                        // 0 links: column 15
+                                             IndexCase{0, 2, 113},                       // 0 wafers: row 7
+                                             IndexCase{1, 0, 15}));                      // 0 links: column 15
 
   TEST(BestChoiceSelection, ConfigurationErrors) {
     edm::ParameterSet p;
@@ -109,7 +109,9 @@ namespace {
               std::make_pair(std::string("BadConfig"),
                              std::string("BestChoice: Nlinks=16 larger then the max supported number of links 15")));
     // A zero entry: 3 wafers and 2 links. The selection is left sorted and the rest empty.
-    EXPECT_EQ(failure([&] { impl.select(2, 3, cellsWith({1, 5}), selected, rejected); }),
+    EXPECT_EQ(failure([&] {
+                impl.select(2, 3, cellsWith({1, 5}), selected, rejected);
+              }),
               std::make_pair(std::string("BadConfig"), std::string("BestChoice: NData=0 for  NWafers=3 and NLinks=2")));
     EXPECT_EQ(energies(selected), (std::vector<double>{5, 1}));
     EXPECT_TRUE(rejected.empty());

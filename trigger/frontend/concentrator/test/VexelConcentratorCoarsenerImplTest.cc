@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "trigger/frontend/concentrator/VexelConcentratorCoarsenerImpl.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestConfig.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestConfig.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 

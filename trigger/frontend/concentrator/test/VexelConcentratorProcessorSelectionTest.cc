@@ -8,8 +8,8 @@
 
 #include "platform/framework/Exception.h"
 #include "trigger/frontend/concentrator/VexelConcentratorProcessorSelection.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestConfig.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestConfig.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 
@@ -92,11 +92,10 @@ namespace {
     EXPECT_TRUE(mixed.hasTrigSum());
     EXPECT_TRUE(mixed.hasCoarsener());
     EXPECT_FALSE(mixed.hasSuperTriggerCell());
-    EXPECT_EQ(mixed.selectionTypes(),
-              (std::vector<VexelConcentratorProcessorSelection::SelectionType>{
-                  VexelConcentratorProcessorSelection::thresholdSelect,
-                  VexelConcentratorProcessorSelection::bestChoiceSelect,
-                  VexelConcentratorProcessorSelection::noSelection}));
+    EXPECT_EQ(mixed.selectionTypes(), (std::vector<VexelConcentratorProcessorSelection::SelectionType>{
+                                          VexelConcentratorProcessorSelection::thresholdSelect,
+                                          VexelConcentratorProcessorSelection::bestChoiceSelect,
+                                          VexelConcentratorProcessorSelection::noSelection}));
     EXPECT_TRUE(VexelConcentratorProcessorSelection(concentratorConfig(kThreshold, {0, 0, 0}, true)).hasCoarsener());
     EXPECT_EQ(VexelConcentratorProcessorSelection(concentratorConfig(kThreshold)).processorName(),
               "VexelConcentratorProcessorSelection");
@@ -106,7 +105,8 @@ namespace {
     auto processor = make(concentratorConfig(kThreshold));
     // Two EE modules (wafers (1, 2) and (2, 2)) and one scintillator module; threshold 2 MIP.
     const auto in = input({cell(eeTC(0, 0), 3., 30, 0.3), cell(eeTC(0, 1, 5, 1, 2, 2), 1., 10, 0.1),
-                           cell(eeTC(0, 2), 1., 11, 0.11), cell(eeTC(0, 3), 0.5, 5, 0.05), cell(scTC(5, 7), 2., 20, 0.2)});
+                           cell(eeTC(0, 2), 1., 11, 0.11), cell(eeTC(0, 3), 0.5, 5, 0.05),
+                           cell(scTC(5, 7), 2., 20, 0.2)});
     const auto out = run(*processor, in);
     EXPECT_EQ(cellIds(out), (std::vector<uint32_t>{eeTC(0, 0), scTC(5, 7)}));
     const auto& sums = std::get<1>(out);
@@ -142,9 +142,9 @@ namespace {
   TEST_F(Concentrator, BestChoiceUsesUncoarsenedCellsInElectromagneticModules) {
     // 2 cells per module; coarsening everywhere.
     auto processor = make(concentratorConfig({"bestChoiceSelect", "bestChoiceSelect", "bestChoiceSelect"}, {1, 1, 0}));
-    const auto out = run(*processor, input({cell(eeTC(0, 2), 1., 10), cell(eeTC(1, 3), 2., 10), cell(eeTC(0, 3), 3., 10),
-                                            cell(hsiTC(0, 2), 1., 10), cell(hsiTC(1, 3), 2., 10),
-                                            cell(hsiTC(0, 3), 30., 100)}));
+    const auto out = run(*processor,
+                         input({cell(eeTC(0, 2), 1., 10), cell(eeTC(1, 3), 2., 10), cell(eeTC(0, 3), 3., 10),
+                                cell(hsiTC(0, 2), 1., 10), cell(hsiTC(1, 3), 2., 10), cell(hsiTC(0, 3), 30., 100)}));
     const auto ids = cellIds(out);
     // EE: the two best trigger cells themselves; HSi: the two coarse cells.
     EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.begin() + 2), (std::vector<uint32_t>{eeTC(0, 3), eeTC(1, 3)}));
@@ -156,9 +156,9 @@ namespace {
 
   TEST_F(Concentrator, NoSelectionAndFixedDataSize) {
     const std::vector<std::string> none = {"noSelection", "noSelection", "noSelection"};
-    const auto in = input({cell(eeTC(0, 2, 5, 0), 1., 10), cell(eeTC(1, 3, 5, 0), 1., 10),   // thickness 0
+    const auto in = input({cell(eeTC(0, 2, 5, 0), 1., 10), cell(eeTC(1, 3, 5, 0), 1., 10),    // thickness 0
                            cell(hsiTC(0, 2, 5, 2), 1., 10), cell(hsiTC(1, 3, 5, 2), 1., 10),  // thickness 2
-                           cell(scTC(5, 7), 1., 10), cell(scTC(6, 8), 1., 10)});             // thickness 3
+                           cell(scTC(5, 7), 1., 10), cell(scTC(6, 8), 1., 10)});              // thickness 3
     EXPECT_EQ(cellIds(run(*make(concentratorConfig(none)), in)).size(), 6u);
     // Coarsened cells pass with coarsening on (coarse cells of 2: the two tiles are in different ones,
     // (6, 8) represented by (6, 7)).
@@ -172,7 +172,8 @@ namespace {
 
   TEST_F(Concentrator, SuperTriggerCellsGiveNoSums) {
     auto processor = make(concentratorConfig({"superTriggerCellSelect", "thresholdSelect", "superTriggerCellSelect"}));
-    const auto out = run(*processor, input({cell(eeTC(0, 2), 1., 10), cell(eeTC(1, 3), 2., 20), cell(hsiTC(0, 0), 1., 10)}));
+    const auto out = run(*processor,
+                         input({cell(eeTC(0, 2), 1., 10), cell(eeTC(1, 3), 2., 20), cell(hsiTC(0, 0), 1., 10)}));
     EXPECT_EQ(cellIds(out), std::vector<uint32_t>{eeTC(1, 3)});
     EXPECT_EQ(std::get<0>(out).begin(0)->hwPt(), 30);
     ASSERT_EQ(std::get<1>(out).size(0), 1u);  // the HSi module's rejected cell

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "platform/framework/Exception.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/frontend/concentrator/VexelConcentratorSuperTriggerCellImpl.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestConfig.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestConfig.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ namespace {
       Table, EqualShare,
       ::testing::Values(
           // Every constituent of the group gets 80 / 4.
-          ShareCase{"no coarsening", {0, 0, 0}, false, {{kGroup[0], 20}, {kGroup[1], 20}, {kGroup[2], 20}, {kGroup[3], 20}}},
+          ShareCase{
+              "no coarsening", {0, 0, 0}, false, {{kGroup[0], 20}, {kGroup[1], 20}, {kGroup[2], 20}, {kGroup[3], 20}}},
           // Coarse cells of 2: two representatives, 80 / (4 / 2) each.
           ShareCase{"coarsened", {1, 0, 0}, false, {{kGroup[0], 40}, {kGroup[1], 40}}},
           // Fixed data size: 80 / 4 whatever the number of cells.
@@ -127,13 +129,9 @@ namespace {
     // With a high value of 0.6, two high cells exceed a fraction sum of 1.
     auto greedy = make("oneBitFraction", {0, 0, 0}, false, 0.6);
     out.clear();
-    try {
-      greedy.select({cell(eeTC(0, 2), 2., 5), cell(eeTC(0, 3), 3., 50), cell(eeTC(1, 3), 2., 20)}, out);
-      ADD_FAILURE() << "no exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "VexelConcentratorSuperTriggerCellError");
-      EXPECT_EQ(e.message(), "Sum of Trigger Cell fractions should not be greater than 1");
-    }
+    EXPECT_THROW_CATEGORY(
+        greedy.select({cell(eeTC(0, 2), 2., 5), cell(eeTC(0, 3), 3., 50), cell(eeTC(1, 3), 2., 20)}, out),
+        "VexelConcentratorSuperTriggerCellError", "Sum of Trigger Cell fractions should not be greater than 1");
   }
 
   TEST_F(SuperTriggerCells, GroupWithoutValidConstituentsGivesNothing) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "trigger/frontend/concentrator/VexelConcentratorThresholdImpl.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 
@@ -27,11 +27,11 @@ namespace {
   TEST(ThresholdSelection, ThresholdPerTechnologyInInputOrder) {
     const VexelConcentratorThresholdImpl impl(config());
     const std::vector<l1t::VexelTriggerCell> in = {
-        cell(eeTC(0, 0), 2.),                                         // at the silicon threshold: kept
-        cell(eeTC(0, 1), 1.999),                                      // below
-        cell(hsiTC(1, 1), 3.),                                        // silicon, above
-        cell(scTC(3, 4), 3.),                                         // scintillator, below its threshold
-        cell(scTC(3, 5), 5.),                                         // at the scintillator threshold
+        cell(eeTC(0, 0), 2.),                                        // at the silicon threshold: kept
+        cell(eeTC(0, 1), 1.999),                                     // below
+        cell(hsiTC(1, 1), 3.),                                       // silicon, above
+        cell(scTC(3, 4), 3.),                                        // scintillator, below its threshold
+        cell(scTC(3, 5), 5.),                                        // at the scintillator threshold
         cell(eeTC(0, 2), std::numeric_limits<double>::quiet_NaN()),  // not a number: rejected
         cell(eeTC(0, 3), 7.)};
     std::vector<l1t::VexelTriggerCell> selected{cell(eeTC(7, 7), 100.)}, rejected;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "trigger/frontend/concentrator/VexelConcentratorTrigSumImpl.h"
-#include "trigger/frontend/concentrator/test/ConcentratorTestGeometry.h"
+#include "trigger/testing/ConcentratorTestGeometry.h"
 
 namespace {
 

@@ -79,9 +79,9 @@ namespace {
         for (const auto& g : groups)
           number.emplace(g, int(number.size()) + 1);
         std::map<int, int> linkCount;  // sector-0 module -> links
-        std::sort(wafers.begin(), wafers.end(),
-                  [](const auto& a, const auto& b) { return std::tie(std::get<0>(a), std::get<1>(a)) <
-                                                            std::tie(std::get<0>(b), std::get<1>(b)); });
+        std::sort(wafers.begin(), wafers.end(), [](const auto& a, const auto& b) {
+          return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+        });
         for (const auto& [u, v, image] : wafers) {
           const int inSector = number.at({(image.u - 1) / 2, image.v});
           modules << layerWithOffset << ' ' << u << ' ' << v << ' ' << 128 * image.sector + inSector << '\n';

@@ -14,8 +14,8 @@
 #include "platform/dataformats/VexSiliconDetId.h"
 #include "platform/geometry/VexelBlueprintConstants.h"
 #include "platform/geometry/VexelGeometry.h"
-#include "trigger/frontend/geometry/test/TriggerGeometryFixtures.h"
 #include "trigger/frontend/tools/VexelTriggerTools.h"
+#include "trigger/testing/TriggerGeometryFixtures.h"
 
 namespace {
   struct Setup {

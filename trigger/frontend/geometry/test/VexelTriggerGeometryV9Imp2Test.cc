@@ -27,8 +27,9 @@
 #include "platform/framework/Records.h"
 #include "platform/geometry/VexSiliconDetIdToROC.h"
 #include "platform/geometry/VexelGeometry.h"
+#include "platform/testing/LogCapture.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryV9Imp2.h"
-#include "trigger/frontend/geometry/test/TriggerGeometryFixtures.h"
+#include "trigger/testing/TriggerGeometryFixtures.h"
 
 using vexel::test::makeTriggerGeometry;
 using vexel::test::triggerGeometryConfig;
@@ -67,8 +68,8 @@ namespace {
     auto siliconLayers = [](int n, double z0) {
       std::string s;
       for (int i = 1; i <= n; ++i)
-        s += (i > 1 ? "," : "") + std::string(R"({"layer": )") + std::to_string(i) +
-             R"(, "z": )" + std::to_string(z0 + i) + R"(, "rMin": 20.0, "rMax": 36.0})";
+        s += (i > 1 ? "," : "") + std::string(R"({"layer": )") + std::to_string(i) + R"(, "z": )" +
+             std::to_string(z0 + i) + R"(, "rMin": 20.0, "rMax": 36.0})";
       return s;
     };
     std::string rings;
@@ -98,12 +99,15 @@ namespace {
   }
 
   template <typename F>
-  std::string errorCategoryOf(F&& f, std::string* message = nullptr) {
+  std::string errorCategoryOf(F&& f, std::string* message = nullptr, std::string* context = nullptr) {
     try {
       f();
     } catch (const vyr::Exception& e) {
       if (message)
         *message = e.message();
+      if (context)
+        for (const auto& line : e.context())
+          *context += line + "\n";
       return e.category();
     } catch (const std::exception& e) {
       if (message)
@@ -156,6 +160,21 @@ TEST(VexelTriggerGeometryV9Imp2Config, ZeroScintillatorSizeIsRefusedInsteadOfDiv
   o.triggerCellSize = 2;
   o.moduleSize = 0;
   EXPECT_EQ(errorCategoryOf([&] { construct(o); }), "BadConfiguration");
+}
+
+TEST(VexelTriggerGeometryV9Imp2Config, ScintillatorSizesBeyondTheIdFieldsAreRefused) {
+  struct Case {
+    unsigned triggerCell, module;
+    bool accepted;
+  };
+  for (const Case& c : {Case{4294967295u, 2, false}, Case{2, 100000, false}, Case{256, 1, false}, Case{1, 256, false},
+                        Case{32, 16, false}, Case{255, 2, true}, Case{1, 255, true}, Case{16, 31, true}}) {
+    TriggerGeometryOptions o;
+    o.triggerCellSize = c.triggerCell;
+    o.moduleSize = c.module;
+    EXPECT_EQ(errorCategoryOf([&] { construct(o); }), c.accepted ? "none" : "BadConfiguration")
+        << c.triggerCell << " x " << c.module;
+  }
 }
 
 TEST(VexelTriggerGeometryV9Imp2Config, RegisteredInTheFactoryUnderItsName) {
@@ -236,7 +255,7 @@ TEST(VexelTriggerGeometryV9Imp2Queries, SiliconAndProwCellsFoldIntoTheirTriggerC
   struct Case {
     int type, u, v, tcU, tcV;
   };
-  const Case cases[] = {{0, 2, 7, 0, 1},  {0, 13, 4, 4, 1}, {0, 12, 12, 4, 4}, {0, 0, 0, 0, 0},
+  const Case cases[] = {{0, 2, 7, 0, 1},   {0, 13, 4, 4, 1}, {0, 12, 12, 4, 4}, {0, 0, 0, 0, 0},
                         {0, 23, 23, 7, 7}, {1, 9, 3, 4, 1},  {1, 8, 8, 4, 4},   {2, 3, 1, 1, 0}};
   for (const Case& c : cases) {
     for (int side : {1, -1}) {
@@ -353,7 +372,7 @@ TEST(VexelTriggerGeometryV9Imp2Files, UnreadableRecordsAreBadGeometryFiles) {
   struct Case {
     const char* modules;
     const char* links;
-    const char* message;  // how the message starts
+    const char* message;  // the whole message; where it is goes into the context
   };
   const Case cases[] = {
       {"1 1 0 7\n1 x 0 8\n", "", "Error reading L1TModulesMapping '1 0 0 7' \n"},
@@ -363,18 +382,21 @@ TEST(VexelTriggerGeometryV9Imp2Files, UnreadableRecordsAreBadGeometryFiles) {
       {"1 1 0 7\n", "1 7 2\n1 y 2\n", "Error reading L1TLinksMapping '1 0 2' \n"},
       {"1 1 0 7\n", "1 7 2\n3 7 70000\n", "Error reading L1TLinksMapping '3 7 32767' \n"},
       {"99 1 0 7\n", "", "Error reading L1TModulesMapping '99 1 0 7' \n"},  // no such layer
+      // Module numbers beyond the 10 bits of the module key would merge modules.
+      {"1 1 0 7\n1 2 0 1024\n", "", "Error reading L1TModulesMapping '1 2 0 1024' \n"},
+      {"1 1 0 7\n", "1 7 2\n1 1031 2\n", "Error reading L1TLinksMapping '1 1031 2' \n"},
   };
   for (const Case& c : cases) {
     TriggerGeometryOptions o;
     o.modules = files.write("modules.txt", c.modules);
     o.links = files.write("links.txt", c.links);
-    std::string message;
-    EXPECT_EQ(errorCategoryOf([&] { makeTriggerGeometry(*detector, triggerGeometryConfig(o)); }, &message),
+    std::string message, context;
+    EXPECT_EQ(errorCategoryOf([&] { makeTriggerGeometry(*detector, triggerGeometryConfig(o)); }, &message, &context),
               "BadGeometryFile")
         << c.modules << " / " << c.links;
-    EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+    EXPECT_EQ(message, c.message);
     const std::string& file = std::string(c.message).find("Links") != std::string::npos ? o.links : o.modules;
-    EXPECT_NE(message.find(file), std::string::npos) << "the message names the file: " << message;
+    EXPECT_NE(context.find("'" + file + "', record "), std::string::npos) << "the context names the file: " << context;
   }
 }
 
@@ -643,9 +665,8 @@ TEST(VexelTriggerGeometryV9Imp2RoundTrip, DefaultMappingFilesPutEveryWaferInAMod
         ++wafers;
         for (int side : {1, -1}) {
           const auto [tu, tv] = roc.getTriggerId(1, w.type).front();
-          const unsigned tc = VexelTriggerDetId(ee ? VexelEETrigger : VexelHSiTrigger, side, w.type, layer, w.u,
-                                                w.v, tu, tv)
-                                  .rawId();
+          const unsigned tc =
+              VexelTriggerDetId(ee ? VexelEETrigger : VexelHSiTrigger, side, w.type, layer, w.u, w.v, tu, tv).rawId();
           const unsigned module = g->getModuleFromTriggerCell(tc);
           ASSERT_NE(VexelDetId(module).wafer(), 0) << label << " layer " << layer << " wafer " << w.u << "," << w.v;
           ASSERT_GT(g->getLinksInModule(module), 0u);
@@ -676,8 +697,10 @@ namespace {
     return edm::ParameterSet::fromJsonText(R"({"TriggerGeometry": {
         "TriggerGeometryName": ")" + name + R"(",
         "ScintillatorTriggerCellSize": 2, "ScintillatorModuleSize": 2, "ScintillatorLinksPerModule": 2,
-        "L1TModulesMapping": ")" + std::string(vexel::test::kTestModulesMapping) + R"(",
-        "L1TLinksMapping": ")" + vexel::test::kTestLinksMapping + R"(",
+        "L1TModulesMapping": ")" + std::string(vexel::test::kTestModulesMapping) +
+                                           R"(",
+        "L1TLinksMapping": ")" + vexel::test::kTestLinksMapping +
+                                           R"(",
         "DisconnectedModules": [], "DisconnectedLayers": [] }})");
   }
 }  // namespace
@@ -717,9 +740,8 @@ TEST(VexelTriggerGeometryESProducer, JobBlockBuildsTheDefaultDetectorsTriggerGeo
   edm::EventSetupImpl impl;
   for (const char* l : {VexelDetectorGeometry::kEELabel, VexelDetectorGeometry::kHSiLabel,
                         VexelDetectorGeometry::kHScLabel, VexelDetectorGeometry::kProwLabel})
-    impl.add(edm::ESProducerFactory::get()->create("VexelGeometryESProducer",
-                                                   edm::ParameterSet::fromJsonText(std::string(R"({"name": ")") + l +
-                                                                                   "\"}")),
+    impl.add(edm::ESProducerFactory::get()->create(
+                 "VexelGeometryESProducer", edm::ParameterSet::fromJsonText(std::string(R"({"name": ")") + l + "\"}")),
              l);
   const auto p = block.getParameter<edm::ParameterSet>("vexelTriggerGeometry");
   impl.add(edm::ESProducerFactory::get()->create(p.getParameter<std::string>("@type"), p), "vexelTriggerGeometry");

@@ -2,123 +2,76 @@
 
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/framework/Exception.h"
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/MessageLogger.h"
-#include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/JobHarness.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelConcentratorData.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
+#include "trigger/testing/ChainJobs.h"
+#include "trigger/testing/CollectionSummary.h"
 
 // Jobs from synthetic digis through the front end to the concentrator, on the built-in detector
 // with its trigger geometry, for every concentrator method.
 
 namespace {
 
-  struct Seen {
-    bool valid = false;
-    int firstBX = 99, lastBX = 99;
-    std::vector<uint32_t> ids;
-    std::vector<double> mipPt;
-    std::vector<int> hwPt;
-    double mipSum = 0;
-  };
+  using Seen = trigger_test::CollectionSummary;
   struct EventSeen {
     Seen input, cells, sums;
     bool dataValid = false;
     std::size_t words = 0;
   };
-  std::mutex gMutex;
-  std::map<unsigned long long, EventSeen> gSeen;
+  using Cells = BXVector<l1t::VexelTriggerCell>;
+  using Sums = BXVector<l1t::VexelTriggerSums>;
+  using Words = BXVector<l1t::VexelConcentratorData>;
+  using trigger_test::kConcentratorTag;
+  using trigger_test::kFrontEndTag;
 
-  template <typename T>
-  Seen record(const edm::Handle<BXVector<T>>& h, bool found) {
-    Seen s;
-    if (!found)
-      return s;
-    s.valid = true;
-    s.firstBX = h->getFirstBX();
-    s.lastBX = h->getLastBX();
-    for (const auto& x : *h) {
-      s.ids.push_back(x.detId());
-      s.mipPt.push_back(x.mipPt());
-      s.hwPt.push_back(x.hwPt());
-      s.mipSum += x.mipPt();
-    }
-    return s;
+  using trigger_test::summarize;
+
+  std::string jobText(const std::string& overrides, int events, const std::string& modules = "",
+                      std::vector<std::string> path = {}) {
+    trigger_test::ChainJob j;
+    j.events = events;
+    j.concentratorParameters = overrides;
+    j.modules = modules;
+    j.path = std::move(path);
+    return trigger_test::chainJobText(j);
   }
 
-  class ConcentratorRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit ConcentratorRecorder(const edm::ParameterSet& p)
-        : input_(consumes<BXVector<l1t::VexelTriggerCell>>(p.getParameter<edm::InputTag>("input"))),
-          cells_(consumes<BXVector<l1t::VexelTriggerCell>>(p.getParameter<edm::InputTag>("output"))),
-          sums_(consumes<BXVector<l1t::VexelTriggerSums>>(p.getParameter<edm::InputTag>("output"))),
-          data_(consumes<BXVector<l1t::VexelConcentratorData>>(p.getParameter<edm::InputTag>("output"))) {}
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      std::lock_guard<std::mutex> lock(gMutex);
-      EventSeen s;
-      edm::Handle<BXVector<l1t::VexelTriggerCell>> in, cells;
-      edm::Handle<BXVector<l1t::VexelTriggerSums>> sums;
-      edm::Handle<BXVector<l1t::VexelConcentratorData>> data;
-      s.input = record(in, e.getByToken(input_, in));
-      s.cells = record(cells, e.getByToken(cells_, cells));
-      s.sums = record(sums, e.getByToken(sums_, sums));
-      s.dataValid = e.getByToken(data_, data);
-      if (s.dataValid)
-        s.words = data->size();
-      gSeen[e.id().event()] = s;
+  edm::test::JobHarness harness(const std::string& text, int streams = 0) {
+    edm::test::JobHarness job(text);
+    job.streams(streams).record<Cells>(kFrontEndTag).record<Cells>(kConcentratorTag);
+    job.record<Sums>(kConcentratorTag).record<Words>(kConcentratorTag);
+    return job;
+  }
+
+  std::map<unsigned long long, EventSeen> seenOf(const edm::test::RecordedProducts& products) {
+    std::map<unsigned long long, EventSeen> out;
+    for (auto event : products.events()) {
+      EventSeen& s = out[event];
+      s.input = summarize(products.find<Cells>(event, kFrontEndTag));
+      s.cells = summarize(products.find<Cells>(event, kConcentratorTag));
+      s.sums = summarize(products.find<Sums>(event, kConcentratorTag));
+      const auto* words = products.find<Words>(event, kConcentratorTag);
+      s.dataValid = words != nullptr;
+      s.words = words ? words->size() : 0;
     }
-
-  private:
-    edm::EDGetTokenT<BXVector<l1t::VexelTriggerCell>> input_, cells_;
-    edm::EDGetTokenT<BXVector<l1t::VexelTriggerSums>> sums_;
-    edm::EDGetTokenT<BXVector<l1t::VexelConcentratorData>> data_;
-  };
-
-  const std::string kDir = VEXEL_SOURCE_DIR;
-
-  std::string jobText(const std::string& overrides, int events) {
-    return R"({ "process": "TEST", "maxEvents": )" + std::to_string(events) + R"(,
-      "services": { "RandomNumberGeneratorService": { "seed": 11 } },
-      "eventSetup": { "@include": [ ")" + kDir + R"(/platform/geometry/data/GeometryESProducers.json",
-                                    ")" + kDir + R"(/trigger/frontend/geometry/data/TriggerGeometryESProducer.json" ] },
-      "modules": {
-        "digis": { "@type": "SyntheticDigiProducer",
-                   "showers": [ { "eta": 2.1, "phi": 0.5, "energy": 200 }, { "eta": -2.4, "phi": 2.0, "energy": 150 } ],
-                   "EE": { "noiseOccupancy": 0.01 }, "HEfront": { "noiseOccupancy": 0.01 },
-                   "HEback": { "noiseOccupancy": 0.01 }, "Prow": { "noiseOccupancy": 0.0 } },
-        "vfe": { "@type": "VexelVFEProducer", "eeDigis": "digis:EE", "fhDigis": "digis:HEfront", "bhDigis": "digis:HEback",
-                 "ProcessorParameters": { "@include": ")" + kDir + R"(/trigger/frontend/vfeproducers/data/VexelVFEProcessorSums.json" } },
-        "concentrator": { "@type": "VexelConcentratorProducer", "InputTriggerCells": "vfe:VexelVFEProcessorSums",
-                 "ProcessorParameters": { "@include": ")" + kDir + R"(/trigger/frontend/producers/data/VexelConcentratorProcessorSelection.json")" +
-           overrides + R"( } },
-        "record": { "@type": "ConcentratorRecorder", "input": "vfe:VexelVFEProcessorSums",
-                    "output": "concentrator:VexelConcentratorProcessorSelection" } },
-      "path": [ "digis", "vfe", "concentrator", "record" ] })";
+    return out;
   }
 
   std::map<unsigned long long, EventSeen> runJob(const std::string& overrides, int streams = 2, int events = 3) {
-    gSeen.clear();
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    edm::test::LogCapture capture(edm::Severity::Warning);
-    edm::JobRunner(edm::ParameterSet::fromJsonText(jobText(overrides, events), "job.json", kDir), o).run();
+    const auto result = harness(jobText(overrides, events), streams).run();
     // Every trigger cell of the front end lies on a wafer the trigger geometry knows.
-    EXPECT_EQ(capture.count(edm::Severity::Warning, "VexelTriggerGeometry"), 0u);
-    for (const auto& m : capture.messages())
+    for (const auto& m : result.messages)
       ADD_FAILURE() << "unexpected message " << m.category << ": " << m.text;
-    return gSeen;
+    return seenOf(result.products);
   }
 
   void expectProducts(const EventSeen& s) {
@@ -162,8 +115,10 @@ namespace {
 
   TEST(ConcentratorJob, SuperTriggerCellsEveryDivision) {
     for (const char* division : {"superTriggerCell", "equalShare", "oneBitFraction"}) {
-      const auto seen = runJob(std::string(R"(, "Method": ["superTriggerCellSelect", "superTriggerCellSelect", "superTriggerCellSelect"],
-                                              "type_energy_division": ")") + division + "\"");
+      const auto seen = runJob(
+          std::string(R"(, "Method": ["superTriggerCellSelect", "superTriggerCellSelect", "superTriggerCellSelect"],
+                                              "type_energy_division": ")") +
+          division + "\"");
       for (const auto& [event, s] : seen) {
         expectProducts(s);
         EXPECT_FALSE(s.cells.ids.empty()) << division;
@@ -209,23 +164,13 @@ namespace {
   }
 
   TEST(ConcentratorJob, SummaryShowsSelectedCellsAndSums) {
-    std::string text = jobText("", 2);
-    const std::string path = R"("path": [ "digis", "vfe", "concentrator", "record" ])";
-    text.replace(text.find(path), path.size(),
-                 R"("path": [ "digis", "vfe", "concentrator", "record", "summary" ])");
-    const std::string modules = R"("modules": {)";
-    text.replace(text.find(modules), modules.size(),
-                 R"("modules": { "summary": { "@type": "VexelConcentratorSummaryAnalyzer",
+    const std::string text = jobText("", 2, R"(, "summary": { "@type": "VexelConcentratorSummaryAnalyzer",
                        "triggerCells": "concentrator:VexelConcentratorProcessorSelection",
                        "triggerSums": "concentrator:VexelConcentratorProcessorSelection",
-                       "concentratorData": "concentrator:VexelConcentratorProcessorSelection" },)");
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    gSeen.clear();
+                       "concentratorData": "concentrator:VexelConcentratorProcessorSelection" })",
+                                     {"summary"});
     testing::internal::CaptureStdout();
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json", kDir), o).run();
+    const auto seen = seenOf(harness(text).run().products);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Concentrator summary: 2 events"), std::string::npos) << out;
     EXPECT_NE(out.find("selected trigger cells"), std::string::npos) << out;
@@ -234,7 +179,7 @@ namespace {
     EXPECT_NE(out.find("concentrator data words: 0"), std::string::npos) << out;
     // The totals line of the selected cells counts what the recorder saw.
     std::size_t selected = 0;
-    for (const auto& [event, s] : gSeen)
+    for (const auto& [event, s] : seen)
       selected += s.cells.ids.size();
     const auto line = out.find("  all", out.find("selected trigger cells"));
     ASSERT_NE(line, std::string::npos);
@@ -242,28 +187,15 @@ namespace {
   }
 
   TEST(ConcentratorJob, ConfigurationErrorsStopTheJobAtConstruction) {
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
     for (const char* overrides : {R"(, "Method": ["autoEncoder", "thresholdSelect", "thresholdSelect"])",
                                   R"(, "coarsenTriggerCells": [0, 0, 3])", R"(, "ProcessorName": "NoSuchProcessor")"}) {
-      EXPECT_THROW(edm::JobRunner(edm::ParameterSet::fromJsonText(jobText(overrides, 1), "job.json", kDir), o),
-                   vyr::Exception)
-          << overrides;
+      EXPECT_THROW(edm::test::JobHarness(jobText(overrides, 1)).build(), vyr::Exception) << overrides;
     }
     // A missing input collection fails the event with the framework's not-found error.
     std::string text = jobText("", 1);
     const std::string input = R"("InputTriggerCells": "vfe:VexelVFEProcessorSums")";
     text.replace(text.find(input), input.size(), R"("InputTriggerCells": "nothing:here")");
-    try {
-      edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json", kDir), o).run();
-      ADD_FAILURE() << "no exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "ProductNotFound") << e.what();
-    }
+    EXPECT_THROW_CATEGORY(edm::test::JobHarness(text).run(), "ProductNotFound");
   }
 
 }  // namespace
-
-EDM_REGISTER_MODULE(ConcentratorRecorder);

@@ -17,8 +17,8 @@
 #include "platform/framework/Exception.h"
 #include "platform/framework/Records.h"
 #include "platform/geometry/VexelGeometry.h"
-#include "trigger/frontend/geometry/test/TriggerGeometryFixtures.h"
 #include "trigger/frontend/tools/VexelTriggerTools.h"
+#include "trigger/testing/TriggerGeometryFixtures.h"
 
 namespace {
   constexpr unsigned kNone = 0xFFFFFFFF;
@@ -70,8 +70,8 @@ TEST(VexelTriggerTools, IdKindTable) {
       {"trigger cell HSi", VexelTriggerDetId(2, 1, 0, 4, 1, 1, 2, 2), 4, 8, false, false, true, 1, 0, 1},
       {"Prow trigger cell, layer 6", ProwTriggerDetId(1, 1, 6, 1, 1, 2, 2), 6, 6, true, true, true, 1, 1, 0},
       {"Prow trigger cell, layer 8", ProwTriggerDetId(-1, 0, 8, 1, 1, 2, 2), 8, 8, false, true, true, -1, 0, 1},
-      {"scintillator-coded trigger cell", VexelTriggerDetId(3, -1, 1, 4, 1, 1, 2, 2), kNone, kNone, false, false,
-       false, 0, 3, 2},
+      {"scintillator-coded trigger cell", VexelTriggerDetId(3, -1, 1, 4, 1, 1, 2, 2), kNone, kNone, false, false, false,
+       0, 3, 2},
       {"other detector", DetId(DetId::Ecal, 1).rawId() | 0x1234, kNone, kNone, false, false, false, 0, 3, 2},
   };
   Fixture f;
@@ -110,7 +110,7 @@ TEST(VexelTriggerTools, LayerCounts) {
   EXPECT_EQ(four.tools.layers(DetId::VexelTrigger), 0u);
 
   Fixture three(false);
-  EXPECT_EQ(three.tools.layers(Prow), 0u);           // ForwardSubdetector 6: the Prow count
+  EXPECT_EQ(three.tools.layers(Prow), 0u);            // ForwardSubdetector 6: the Prow count
   EXPECT_EQ(three.tools.layers(DetId::Forward), 8u);  // DetId::Detector 6: the total
 }
 
@@ -131,8 +131,9 @@ TEST(VexelTriggerTools, PositionsOfTriggerCells) {
 
   // Without an event setup there is no geometry: a clear error, not a null pointer.
   const VexelTriggerTools bare;
-  EXPECT_EQ(errorOf([&] { bare.getTCPosition(tc); }).rfind("vexel::VexelTriggerTools: method getTCPosition called before", 0),
-            0u);
+  EXPECT_EQ(
+      errorOf([&] { bare.getTCPosition(tc); }).rfind("vexel::VexelTriggerTools: method getTCPosition called before", 0),
+      0u);
 }
 
 TEST(VexelTriggerTools, EtaPhiPtOfPoints) {

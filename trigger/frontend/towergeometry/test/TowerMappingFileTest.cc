@@ -9,9 +9,9 @@
 #include "trigger/dataformats/VexelTowerID.h"
 #include "trigger/dataformats/VexelTowerMap.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
-#include "trigger/frontend/geometry/test/TriggerGeometryFixtures.h"
 #include "trigger/frontend/tools/VexelTriggerTools.h"
 #include "trigger/frontend/towergeometry/VexelTriggerTowerGeometryHelper.h"
+#include "trigger/testing/TriggerGeometryFixtures.h"
 
 namespace {
 

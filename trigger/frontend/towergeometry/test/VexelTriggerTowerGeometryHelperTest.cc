@@ -11,6 +11,8 @@
 #include "platform/framework/Exception.h"
 #include "platform/framework/FileInPath.h"
 #include "platform/framework/MessageLogger.h"
+#include "platform/testing/ExpectThrow.h"
+#include "platform/testing/LogCapture.h"
 #include "trigger/dataformats/VexelTowerID.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
@@ -72,14 +74,12 @@ namespace {
     const VexelTriggerTowerGeometryHelper helper(config(Grid{}));
     ASSERT_EQ(helper.binsEta(), (std::vector<double>{1.5, 2.0, 2.5, 3.0}));
     const std::vector<EtaCase> cases = {
-        {2.0f, 0},     // an edge belongs to the bin below it
-        {2.0001f, 1},  // just above it, to the bin above
-        {2.7f, 2},
-        {3.0f, 2},  // the last edge closes the last bin
-        {3.1f, 3},  // beyond it: the over-range bin
-        {1.7f, 0},
-        {1.5f, 0},  // the first edge itself: the first bin, not bin -1 (read as 127)
-        {1.2f, 0},  // below the grid: the first bin
+        {2.0f, 0},                // an edge belongs to the bin below it
+        {2.0001f, 1},             // just above it, to the bin above
+        {2.7f, 2},    {3.0f, 2},  // the last edge closes the last bin
+        {3.1f, 3},                // beyond it: the over-range bin
+        {1.7f, 0},    {1.5f, 0},  // the first edge itself: the first bin, not bin -1 (read as 127)
+        {1.2f, 0},                // below the grid: the first bin
         {0.f, 0},
     };
     edm::test::LogCapture log;
@@ -100,13 +100,10 @@ namespace {
   TEST(TowerGeometryHelper, PhiBinningAtTheEdges) {
     const VexelTriggerTowerGeometryHelper helper(config(Grid{}));
     const std::vector<PhiCase> cases = {
-        {float(-kPi), 0},  // below the double edge -pi in single precision: the first bin
-        {-3.f, 0},
-        {float(-kPi / 2), 0},  // float(-pi/2) lies just below the edge
-        {-1.5f, 1},
-        {0.f, 1},  // edge 0 closes bin 1
-        {0.001f, 2},
-        {3.f, 3},
+        {float(-kPi), 0},                        // below the double edge -pi in single precision: the first bin
+        {-3.f, 0},        {float(-kPi / 2), 0},  // float(-pi/2) lies just below the edge
+        {-1.5f, 1},       {0.f, 1},              // edge 0 closes bin 1
+        {0.001f, 2},      {3.f, 3},
         {float(kPi), 0},  // float(pi) lies above the last edge: wraps to bin 0
         {3.5f, 0},        // above maxPhi: bin 0
         {-4.f, 0},        // below the first edge: the first bin
@@ -181,7 +178,9 @@ namespace {
       return g;
     };
     const std::vector<BadGrid> cases = {
-        {"binsEta two too long", with([](Grid& g) { g.binsEta = {1.5, 2.0, 2.5, 2.8, 3.0}; }),
+        {"binsEta two too long", with([](Grid& g) {
+           g.binsEta = {1.5, 2.0, 2.5, 2.8, 3.0};
+         }),
          "VexelTriggerTowerGeometryHelper nBinsEta for the tower map not consistent with binsEta size"},
         {"binsPhi wrong, binsEta right", with([](Grid& g) {
            g.binsEta = {1.5, 2.0, 2.5, 3.0};
@@ -192,17 +191,15 @@ namespace {
         {"200 phi bins", with([](Grid& g) { g.nBinsPhi = 200; }), "nBinsPhi is 200"},
         {"no eta bins", with([](Grid& g) { g.nBinsEta = 0; }), "nBinsEta is 0"},
         {"negative phi bins", with([](Grid& g) { g.nBinsPhi = -3; }), "nBinsPhi is -3"},
-        {"descending edges", with([](Grid& g) { g.binsEta = {1.5, 2.5, 2.0, 3.0}; }), "must be strictly ascending"},
+        {"descending edges", with([](Grid& g) {
+           g.binsEta = {1.5, 2.5, 2.0, 3.0};
+         }),
+         "must be strictly ascending"},
         {"empty uniform range", with([](Grid& g) { g.maxEta = 1.5; }), "above minEta"},
     };
     for (const auto& c : cases) {
-      try {
-        VexelTriggerTowerGeometryHelper helper(config(c.grid));
-        ADD_FAILURE() << c.name << ": no exception";
-      } catch (const edm::Exception& e) {
-        EXPECT_EQ(e.categoryCode(), edm::errors::Configuration) << c.name;
-        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
-      }
+      EXPECT_THROW_CATEGORY(VexelTriggerTowerGeometryHelper helper(config(c.grid)), "Configuration", c.message)
+          << c.name;
     }
     // 127 bins each way fit.
     Grid g;
@@ -268,13 +265,7 @@ namespace {
     for (const auto& c : cases) {
       Grid g;
       g.mapping = writeMapping("mapping_bad" + std::to_string(n++) + ".txt", c.text);
-      try {
-        VexelTriggerTowerGeometryHelper helper(config(g));
-        ADD_FAILURE() << c.name << ": no exception";
-      } catch (const edm::Exception& e) {
-        EXPECT_EQ(e.categoryCode(), edm::errors::Configuration) << c.name;
-        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
-      }
+      EXPECT_THROW_CATEGORY(VexelTriggerTowerGeometryHelper helper(config(g)), "Configuration", c.message) << c.name;
     }
   }
 
@@ -283,13 +274,7 @@ namespace {
     g.mapping = writeMapping("mapping_gone.txt", "1 1 1\n");
     const edm::ParameterSet p = config(g);
     std::filesystem::remove(g.mapping);
-    try {
-      VexelTriggerTowerGeometryHelper helper(p);
-      ADD_FAILURE() << "no exception";
-    } catch (const edm::Exception& e) {
-      EXPECT_EQ(e.categoryCode(), edm::errors::FileInPathError);
-      EXPECT_NE(e.message().find("mapping_gone.txt"), std::string::npos) << e.what();
-    }
+    EXPECT_THROW_CATEGORY(VexelTriggerTowerGeometryHelper helper(p), "FileInPathError", "mapping_gone.txt");
   }
 
   TEST(TowerGeometryHelper, DirectionsOfManyCellsAgreeWithABinarySearch) {

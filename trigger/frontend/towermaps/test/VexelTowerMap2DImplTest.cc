@@ -10,9 +10,10 @@
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Records.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/dataformats/VexelTowerID.h"
 #include "trigger/frontend/towermaps/VexelTowerMap2DImpl.h"
-#include "trigger/frontend/towermaps/test/TowerTestFixtures.h"
+#include "trigger/testing/TowerTestFixtures.h"
 
 namespace {
 
@@ -137,19 +138,12 @@ namespace {
     BXVector<l1t::VexelTowerMap> out(0, 0, 0);
     builder.buildTowerMap2D(std::vector<edm::Ptr<l1t::VexelTriggerSums>>{}, out);
     const auto before = out.size(0);
-    for (const OutOfRangeCase& c : {OutOfRangeCase{2, "layer 2 "}, OutOfRangeCase{26, "layer 26 "},
-                                    OutOfRangeCase{48, "layer 48 "}}) {
+    for (const OutOfRangeCase& c :
+         {OutOfRangeCase{2, "layer 2 "}, OutOfRangeCase{26, "layer 26 "}, OutOfRangeCase{48, "layer 48 "}}) {
       const std::vector<l1t::VexelTriggerSums> sums = {sumAt(3, 1.0, 2.0, 0.), sumAt(c.layer, 1.0, 2.0, 0.)};
-      try {
-        builder.buildTowerMap2D(ptrsTo<l1t::VexelTriggerSums>(sums), out);
-        ADD_FAILURE() << "layer " << c.layer << ": no exception";
-      } catch (const vyr::Exception& e) {
-        EXPECT_EQ(e.category(), "Out of range");
-        EXPECT_NE(e.message().find(std::string("VexelTowerMap2dImpl: Found trigger sum in ") + c.expected +
-                                   "for which there is no tower map"),
-                  std::string::npos)
-            << e.message();
-      }
+      EXPECT_THROW_CATEGORY(
+          builder.buildTowerMap2D(ptrsTo<l1t::VexelTriggerSums>(sums), out), "Out of range",
+          std::string("VexelTowerMap2dImpl: Found trigger sum in ") + c.expected + "for which there is no tower map");
       EXPECT_EQ(out.size(0), before);
       EXPECT_EQ(totalEt(out), 0.);
     }
@@ -187,15 +181,8 @@ namespace {
 
   TEST(TowerMap2D, TooFewLayerWeightsAreRejectedBeforeAnyIsRead) {
     VexelTowerMap2DImpl builder(towerMapConfig({}, true, std::vector<double>(kTotalLayers, 1.)));  // one short
-    try {
-      builder.setGeometry(&triggerGeometry());
-      ADD_FAILURE() << "no exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "BadConfiguration");
-      EXPECT_NE(e.message().find("\"layerWeights\" holds 47 entries, but layers up to 47 have tower maps"),
-                std::string::npos)
-          << e.message();
-    }
+    EXPECT_THROW_CATEGORY(builder.setGeometry(&triggerGeometry()), "BadConfiguration",
+                          "\"layerWeights\" holds 47 entries, but layers up to 47 have tower maps");
     // Unused weights may be short.
     VexelTowerMap2DImpl unweighted(towerMapConfig({}, false, {}));
     EXPECT_NO_THROW(unweighted.setGeometry(&triggerGeometry()));

@@ -13,7 +13,7 @@
 #include "trigger/dataformats/VexelTowerMap.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
 #include "trigger/frontend/towergeometry/VexelTriggerTowerGeometryHelper.h"
-#include "trigger/frontend/towermaps/test/TowerTestFixtures.h"
+#include "trigger/testing/TowerTestFixtures.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ namespace {
   edm::EventSetupImpl& setup() {
     static edm::EventSetupImpl impl;
     static const bool filled = [] {
-      impl.put<CaloGeometryRecord, VexelTriggerGeometryBase>(std::shared_ptr<const VexelTriggerGeometryBase>(
-          &triggerGeometry(), [](const VexelTriggerGeometryBase*) {}));
+      impl.put<CaloGeometryRecord, VexelTriggerGeometryBase>(
+          std::shared_ptr<const VexelTriggerGeometryBase>(&triggerGeometry(), [](const VexelTriggerGeometryBase*) {}));
       return true;
     }();
     (void)filled;
@@ -95,8 +95,8 @@ namespace {
     const bool includeTrigCells = state.range(1) != 0;
     auto mapProcessor = VexelTowerMapFactory::get()->create("VexelTowerMapProcessor",
                                                             processorConfig("VexelTowerMapProcessor", false));
-    auto processor =
-        VexelTowerFactory::get()->create("VexelTowerProcessor", processorConfig("VexelTowerProcessor", includeTrigCells));
+    auto processor = VexelTowerFactory::get()->create("VexelTowerProcessor",
+                                                      processorConfig("VexelTowerProcessor", includeTrigCells));
     processor->eventSetup(es);
     const auto event = makeEvent(int(state.range(0)), int(state.range(0)));
     BXVector<l1t::VexelTowerMap> maps(0, 0, 0);

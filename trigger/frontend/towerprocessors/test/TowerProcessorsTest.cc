@@ -11,7 +11,7 @@
 #include "trigger/dataformats/VexelTowerID.h"
 #include "trigger/dataformats/VexelTowerMap.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
-#include "trigger/frontend/towermaps/test/TowerTestFixtures.h"
+#include "trigger/testing/TowerTestFixtures.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ namespace {
 
   struct GeometrySetup {
     GeometrySetup() {
-      impl.put<CaloGeometryRecord, VexelTriggerGeometryBase>(std::shared_ptr<const VexelTriggerGeometryBase>(
-          &triggerGeometry(), [](const VexelTriggerGeometryBase*) {}));
+      impl.put<CaloGeometryRecord, VexelTriggerGeometryBase>(
+          std::shared_ptr<const VexelTriggerGeometryBase>(&triggerGeometry(), [](const VexelTriggerGeometryBase*) {}));
     }
     edm::EventSetup es() const { return impl.eventSetup(); }
     edm::EventSetupImpl impl;
@@ -149,7 +149,7 @@ namespace {
     const auto maps = mapsOf(sums, setup);
 
     BXVector<l1t::VexelTriggerCell> cells(0, 0, 0);
-    cells.push_back(0, cellAt(1, 0.5, 2.2, 0.5, 0., 1));   // same tower as the sum
+    cells.push_back(0, cellAt(1, 0.5, 2.2, 0.5, 0., 1));     // same tower as the sum
     cells.push_back(0, cellAt(31, 0.25, -2.7, 2.0, 0., 2));  // a tower of its own, hadronic
     cells.push_back(0, cellAt(1, 0.125, 2.2, 0.5, 0., 3));
     const edm::Handle<BXVector<l1t::VexelTriggerCell>> cellsHandle(&cells, edm::ProductID(4));

@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <random>
 #include <string>
 
-#include "platform/framework/JobRunner.h"
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/ModuleKinds.h"
-#include "platform/framework/Worker.h"
+#include "platform/testing/JobHarness.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelTower.h"
 #include "trigger/dataformats/VexelTowerID.h"
 #include "trigger/dataformats/VexelTowerMap.h"
-#include "trigger/frontend/towermaps/test/TowerTestFixtures.h"
+#include "trigger/testing/TowerTestFixtures.h"
 
 namespace {
 
@@ -65,61 +64,39 @@ namespace {
     unsigned maps = 0;
     double mapsPt = 0;
   };
-  std::mutex gMutex;
-  std::map<unsigned long long, Seen> gSeen;
-
-  class TowerRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit TowerRecorder(const edm::ParameterSet& p)
-        : sums_(consumes<BXVector<l1t::VexelTriggerSums>>(edm::InputTag("inputs"))),
-          clusters_(consumes<BXVector<l1t::VexelCluster>>(edm::InputTag("inputs", "clusters"))),
-          maps_(consumes<BXVector<l1t::VexelTowerMap>>(p.getParameter<edm::InputTag>("maps"))) {
-      for (const auto& tag : p.getParameter<std::vector<edm::InputTag>>("towers"))
-        towers_.emplace_back(tag.label(), consumes<BXVector<l1t::VexelTower>>(tag));
-    }
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      Seen s;
-      edm::Handle<BXVector<l1t::VexelTriggerSums>> sums;
-      if (e.getByToken(sums_, sums))
-        for (const auto& sum : *sums) {
-          s.sumsPt += sum.pt();
-          if (sum.eta() > 0)
-            s.sumsPlusPt += sum.pt();
-        }
-      edm::Handle<BXVector<l1t::VexelCluster>> clusters;
-      if (e.getByToken(clusters_, clusters))
-        for (const auto& c : *clusters)
-          for (const auto& [id, cell] : c.constituents())
-            s.cellsPt += cell->pt();
-      edm::Handle<BXVector<l1t::VexelTowerMap>> maps;
-      if (e.getByToken(maps_, maps)) {
-        s.maps = maps->size(0);
-        for (const auto& m : *maps)
-          for (const auto& t : m.towers())
-            s.mapsPt += t.pt();
+  // What the tests compare, from the live products of one event (the clusters refer to its cells).
+  Seen seenOf(const edm::test::EventView& e) {
+    Seen s;
+    if (const auto* sums = e.find<BXVector<l1t::VexelTriggerSums>>("inputs"))
+      for (const auto& sum : *sums) {
+        s.sumsPt += sum.pt();
+        if (sum.eta() > 0)
+          s.sumsPlusPt += sum.pt();
       }
-      for (const auto& [label, token] : towers_) {
-        edm::Handle<BXVector<l1t::VexelTower>> towers;
-        s.found[label] = e.getByToken(token, towers);
-        if (!s.found[label])
-          continue;
-        s.towers[label] = int(towers->size(0));
-        for (auto it = towers->begin(0); it != towers->end(0); ++it) {
-          s.towersPt[label] += it->pt();
-          if (l1t::VexelTowerID(it->id()).zside() > 0)
-            s.towersPlusPt[label] += it->pt();
-        }
-      }
-      std::lock_guard<std::mutex> lock(gMutex);
-      gSeen[e.id().event()] = s;
+    if (const auto* clusters = e.find<BXVector<l1t::VexelCluster>>("inputs:clusters"))
+      for (const auto& c : *clusters)
+        for (const auto& [id, cell] : c.constituents())
+          s.cellsPt += cell->pt();
+    if (const auto* maps = e.find<BXVector<l1t::VexelTowerMap>>("towerMaps:VexelTowerMapProcessor")) {
+      s.maps = maps->size(0);
+      for (const auto& m : *maps)
+        for (const auto& t : m.towers())
+          s.mapsPt += t.pt();
     }
-
-  private:
-    edm::EDGetTokenT<BXVector<l1t::VexelTriggerSums>> sums_;
-    edm::EDGetTokenT<BXVector<l1t::VexelCluster>> clusters_;
-    edm::EDGetTokenT<BXVector<l1t::VexelTowerMap>> maps_;
-    std::vector<std::pair<std::string, edm::EDGetTokenT<BXVector<l1t::VexelTower>>>> towers_;
-  };
+    for (const std::string label : {"towers", "towersNoCells"}) {
+      const auto* towers = e.find<BXVector<l1t::VexelTower>>(label + ":VexelTowerProcessor");
+      s.found[label] = towers != nullptr;
+      if (!towers)
+        continue;
+      s.towers[label] = int(towers->size(0));
+      for (auto it = towers->begin(0); it != towers->end(0); ++it) {
+        s.towersPt[label] += it->pt();
+        if (l1t::VexelTowerID(it->id()).zside() > 0)
+          s.towersPlusPt[label] += it->pt();
+      }
+    }
+    return s;
+  }
 
   const char* kTowerMapParameters = R"({ "useLayerWeights": false, "layerWeights": [],
       "L1TTriggerTowerConfig": { "doProw": false, "minEta": 1.5, "maxEta": 3.0, "minPhi": -3.141592653589793,
@@ -130,7 +107,8 @@ namespace {
     const std::string dir = VEXEL_SOURCE_DIR;
     const std::string tm = kTowerMapParameters;
     return R"({ "process": "TEST", "maxEvents": 6, "streams": )" + std::to_string(streams) + R"(,
-      "eventSetup": { "@include": ")" + dir + R"(/platform/geometry/data/GeometryESProducers.json",
+      "eventSetup": { "@include": ")" +
+           dir + R"(/platform/geometry/data/GeometryESProducers.json",
         "triggerGeometry": { "@type": "VexelTriggerGeometryESProducer",
           "TriggerGeometry": { "TriggerGeometryName": "VexelTriggerGeometryV9Imp2",
             "ScintillatorTriggerCellSize": 2, "ScintillatorModuleSize": 2, "ScintillatorLinksPerModule": 2,
@@ -140,28 +118,25 @@ namespace {
       "modules": {
         "inputs": { "@type": "SyntheticTowerInputs", "sums": 300 },
         "towerMaps": { "@type": "VexelTowerMapProducer", "InputTriggerSums": "inputs",
-          "ProcessorParameters": { "ProcessorName": ")" + towerMapProcessor + R"(", "towermap_parameters": )" + tm + R"( } },
+          "ProcessorParameters": { "ProcessorName": ")" +
+           towerMapProcessor + R"(", "towermap_parameters": )" + tm + R"( } },
         "towers": { "@type": "VexelTowerProducer", "InputTowerMaps": "towerMaps:VexelTowerMapProcessor",
           "InputTriggerCells": "inputs:clusters",
           "ProcessorParameters": { "ProcessorName": "VexelTowerProcessor", "includeTrigCells": true,
-                                   "towermap_parameters": )" + tm + R"( } },
+                                   "towermap_parameters": )" +
+           tm + R"( } },
         "towersNoCells": { "@type": "VexelTowerProducer", "InputTowerMaps": "towerMaps:VexelTowerMapProcessor",
           "InputTriggerCells": "nothing:here",
           "ProcessorParameters": { "ProcessorName": "VexelTowerProcessor", "includeTrigCells": false,
-                                   "towermap_parameters": )" + tm + R"( } },
-        "record": { "@type": "TowerRecorder", "maps": "towerMaps:VexelTowerMapProcessor",
-                    "towers": [ "towers:VexelTowerProcessor", "towersNoCells:VexelTowerProcessor" ] } },
-      "path": [ "inputs", "towerMaps", "towers", "towersNoCells", "record" ] })";
+                                   "towermap_parameters": )" +
+           tm + R"( } } },
+      "path": [ "inputs", "towerMaps", "towers", "towersNoCells" ] })";
   }
 
   std::map<unsigned long long, Seen> run(const std::string& text) {
-    gSeen.clear();
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json", VEXEL_SOURCE_DIR), o).run();
-    return gSeen;
+    std::map<unsigned long long, Seen> seen;
+    edm::test::JobHarness(text).observe([&](const edm::test::EventView& e) { seen[e.event()] = seenOf(e); }).run();
+    return seen;
   }
 
   TEST(TowerProducers, TowersConserveTheEnergyOfSumsAndClusterCells) {
@@ -191,15 +166,9 @@ namespace {
   }
 
   TEST(TowerProducers, UnknownProcessorFailsAtConstruction) {
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    EXPECT_THROW(edm::JobRunner(edm::ParameterSet::fromJsonText(job("NoSuchProcessor"), "job.json", VEXEL_SOURCE_DIR), o),
-                 vyr::Exception);
+    EXPECT_THROW(edm::test::JobHarness(job("NoSuchProcessor")).build(), vyr::Exception);
   }
 
 }  // namespace
 
 EDM_REGISTER_MODULE(SyntheticTowerInputs);
-EDM_REGISTER_MODULE(TowerRecorder);

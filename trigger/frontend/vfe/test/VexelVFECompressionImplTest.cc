@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/framework/Exception.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/frontend/vfe/VexelVFECompressionImpl.h"
 
 namespace {
@@ -36,27 +37,28 @@ namespace {
     EXPECT_EQ(decoded, c.decoded) << "value " << c.value;
   }
 
-  INSTANTIATE_TEST_SUITE_P(
-      Table, CompressionCases,
-      ::testing::Values(
-          // E = 4, M = 3, T = 0: saturation code 127, saturation value 245760.
-          Case{4, 3, 0, false, 0, 0, 0}, Case{4, 3, 0, true, 0, 0, 0}, Case{4, 3, 0, false, 7, 7, 7},
-          Case{4, 3, 0, true, 7, 7, 7}, Case{4, 3, 0, false, 100, 36, 96}, Case{4, 3, 0, true, 100, 37, 104},
-          Case{4, 3, 0, false, 127, 39, 120}, Case{4, 3, 0, true, 127, 40, 128},
-          Case{4, 3, 0, false, 300000, 127, 245760}, Case{4, 3, 0, true, 300000, 127, 245760},
-          // the saturation value itself is encoded normally; one above saturates
-          Case{4, 3, 0, false, 245760, 127, 245760}, Case{4, 3, 0, false, 245761, 127, 245760},
-          Case{4, 3, 0, true, 245759, 127, 245760},
-          // T = 2: values below 2^T compress to nothing
-          Case{4, 3, 2, false, 3, 0, 0}, Case{4, 3, 2, true, 3, 0, 0}, Case{4, 3, 2, false, 4, 1, 4},
-          Case{4, 3, 2, false, 400, 36, 384}, Case{4, 3, 2, true, 400, 37, 416},
-          // a rounded mantissa that overflows moves to the next power of two, times 2^T
-          Case{4, 3, 1, true, 254, 40, 256},
-          // rounding never increments the saturation code (E = 4, M = 3, T = 1: value 507904)
-          Case{4, 3, 1, true, 507904, 127, 491520}, Case{4, 3, 1, true, 507905, 127, 507904},
-          // without an exponent the largest code stands for (2^M - 1) * 2^T
-          Case{0, 4, 2, false, 59, 14, 56}, Case{0, 4, 2, false, 61, 15, 60}, Case{0, 4, 0, false, 15, 15, 15},
-          Case{0, 4, 0, true, 16, 15, 15}));
+  INSTANTIATE_TEST_SUITE_P(Table, CompressionCases,
+                           ::testing::Values(
+                               // E = 4, M = 3, T = 0: saturation code 127, saturation value 245760.
+                               Case{4, 3, 0, false, 0, 0, 0}, Case{4, 3, 0, true, 0, 0, 0},
+                               Case{4, 3, 0, false, 7, 7, 7}, Case{4, 3, 0, true, 7, 7, 7},
+                               Case{4, 3, 0, false, 100, 36, 96}, Case{4, 3, 0, true, 100, 37, 104},
+                               Case{4, 3, 0, false, 127, 39, 120}, Case{4, 3, 0, true, 127, 40, 128},
+                               Case{4, 3, 0, false, 300000, 127, 245760}, Case{4, 3, 0, true, 300000, 127, 245760},
+                               // the saturation value itself is encoded normally; one above saturates
+                               Case{4, 3, 0, false, 245760, 127, 245760}, Case{4, 3, 0, false, 245761, 127, 245760},
+                               Case{4, 3, 0, true, 245759, 127, 245760},
+                               // T = 2: values below 2^T compress to nothing
+                               Case{4, 3, 2, false, 3, 0, 0}, Case{4, 3, 2, true, 3, 0, 0},
+                               Case{4, 3, 2, false, 4, 1, 4}, Case{4, 3, 2, false, 400, 36, 384},
+                               Case{4, 3, 2, true, 400, 37, 416},
+                               // a rounded mantissa that overflows moves to the next power of two, times 2^T
+                               Case{4, 3, 1, true, 254, 40, 256},
+                               // rounding never increments the saturation code (E = 4, M = 3, T = 1: value 507904)
+                               Case{4, 3, 1, true, 507904, 127, 491520}, Case{4, 3, 1, true, 507905, 127, 507904},
+                               // without an exponent the largest code stands for (2^M - 1) * 2^T
+                               Case{0, 4, 2, false, 59, 14, 56}, Case{0, 4, 2, false, 61, 15, 60},
+                               Case{0, 4, 0, false, 15, 15, 15}, Case{0, 4, 0, true, 16, 15, 15}));
 
   TEST(Compression, SaturationCodeAndValue) {
     const VexelVFECompressionImpl comp(config(4, 3, 0, false));
@@ -86,20 +88,16 @@ namespace {
 
   TEST_P(CodespaceCases, Refused) {
     const auto& c = GetParam();
-    try {
-      VexelVFECompressionImpl comp(config(c.E, c.M, c.T, false));
-      FAIL() << "E " << c.E << " M " << c.M << " T " << c.T << " accepted";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "CodespaceCannotFit");
-      EXPECT_EQ(e.message(), "The code space cannot fit into the unsigned 32-bit space.\n");
-    }
+    EXPECT_THROW_CATEGORY(VexelVFECompressionImpl comp(config(c.E, c.M, c.T, false)), "CodespaceCannotFit",
+                          "The code space cannot fit into the unsigned 32-bit space.\n");
   }
 
   INSTANTIATE_TEST_SUITE_P(Table, CodespaceCases,
                            ::testing::Values(Cannot{5, 2, 0},   // exponent alone too wide
                                              Cannot{4, 8, 12},  // fits only when the truncation is ignored
-                                             Cannot{4, 3, 15}, Cannot{0, 20, 13}, Cannot{6, 0, 0},
-                                             Cannot{40, 1, 0}));
+                                             Cannot{4, 3, 15}, Cannot{0, 20, 13}, Cannot{6, 0, 0}, Cannot{40, 1, 0},
+                                             Cannot{5, 1, 0},     // 2^E + M - 1 = 32
+                                             Cannot{4, 17, 0}));  // 2^E + M - 1 = 32
 
   TEST(Compression, MapKeepsExistingEntries) {
     const VexelVFECompressionImpl comp(config(4, 3, 0, false));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/framework/Exception.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/frontend/vfe/VexelVFELinearizationImpl.h"
 
 namespace {
@@ -108,22 +109,11 @@ namespace {
   TEST(Linearization, RefusesAWrongNumberOfCoefficients) {
     auto p = config();
     p.addParameter<std::vector<double>>("oot_coefficients", {0.1, 0.2, 0.3});
-    try {
-      VexelVFELinearizationImpl lin(p);
-      FAIL() << "expected an exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "BadConfiguration");
-      EXPECT_EQ(e.message(), "OOT subtraction needs 2 coefficients");
-    }
+    EXPECT_THROW_CATEGORY(VexelVFELinearizationImpl lin(p), "BadConfiguration", "OOT subtraction needs 2 coefficients");
   }
 
   TEST(Linearization, RefusesAnOutputWiderThan32Bits) {
-    try {
-      VexelVFELinearizationImpl lin(config(33));
-      FAIL() << "expected an exception";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "BadConfiguration");
-    }
+    EXPECT_THROW_CATEGORY(VexelVFELinearizationImpl lin(config(33)), "BadConfiguration");
   }
 
   TEST(Linearization, MissingParameterIsAConfigurationError) {

@@ -8,8 +8,9 @@
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Records.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/frontend/vfe/VexelVFESummationImpl.h"
-#include "trigger/frontend/vfe/test/SimpleTriggerGeometry.h"
+#include "trigger/testing/SimpleTriggerGeometry.h"
 
 namespace {
 
@@ -124,22 +125,12 @@ namespace {
     summation.eventSetup(impl_.eventSetup());
     const auto [a, b] = twoCellsOfOneTriggerCell(VexelDetectorGeometry::kEELabel);
     const DetId thickness3(a.rawId() | (3u << 26));
-    try {
-      sums(summation, {{thickness3, 10}});
-      FAIL() << "accepted";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "OutOfBound");
-    }
+    EXPECT_THROW_CATEGORY(sums(summation, {{thickness3, 10}}), "OutOfBound");
   }
 
   TEST(SummationConfiguration, WrongNumberOfSiliconNoiseValues) {
-    try {
-      VexelVFESummationImpl summation(config(2., {1., 2.}));
-      FAIL() << "accepted";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "Configuration");
-      EXPECT_EQ(e.message(), "2 silicon thresholds are given instead of 3 (the number of sensor thicknesses)");
-    }
+    EXPECT_THROW_CATEGORY(VexelVFESummationImpl summation(config(2., {1., 2.})), "Configuration",
+                          "2 silicon thresholds are given instead of 3 (the number of sensor thicknesses)");
     auto p = config();
     p.eraseParameter("noiseThreshold");
     EXPECT_THROW(VexelVFESummationImpl{p}, edm::Exception);

@@ -21,7 +21,7 @@
 #include "platform/framework/Records.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
-#include "trigger/frontend/vfe/test/SimpleTriggerGeometry.h"
+#include "trigger/testing/SimpleTriggerGeometry.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ namespace {
         R"({"EE": {"noiseOccupancy": )" + o + R"(}, "HEfront": {"noiseOccupancy": )" + o +
         R"(}, "HEback": {"noiseOccupancy": )" + o + R"(}, "Prow": {"noiseOccupancy": )" + o + "}}"));
     const auto& d = *defaultDetector();
-    maker.setGeometry({d.geometry(VexelDetectorGeometry::kEELabel).get(), d.geometry(VexelDetectorGeometry::kHSiLabel).get(),
-                       d.geometry(VexelDetectorGeometry::kHScLabel).get(),
-                       d.geometry(VexelDetectorGeometry::kProwLabel).get()});
+    maker.setGeometry(
+        {d.geometry(VexelDetectorGeometry::kEELabel).get(), d.geometry(VexelDetectorGeometry::kHSiLabel).get(),
+         d.geometry(VexelDetectorGeometry::kHScLabel).get(), d.geometry(VexelDetectorGeometry::kProwLabel).get()});
     CLHEP::HepJamesRandom engine(2026);
     std::vector<Event> events(n);
     for (auto& e : events)
@@ -62,11 +62,12 @@ namespace {
         "L1TModulesMapping": "trigger/frontend/geometry/data/L1TModulesMapping.txt",
         "L1TLinksMapping": "trigger/frontend/geometry/data/L1TLinksMapping.txt",
         "DisconnectedModules": [0], "DisconnectedLayers": [] })");
-    std::shared_ptr<VexelTriggerGeometryBase> g =
-        VexelTriggerGeometryFactory::get()->create("VexelTriggerGeometryV9Imp2", conf);
+    std::shared_ptr<VexelTriggerGeometryBase> g = VexelTriggerGeometryFactory::get()->create(
+        "VexelTriggerGeometryV9Imp2", conf);
     const auto& d = *defaultDetector();
     g->initialize(d.geometry(VexelDetectorGeometry::kEELabel).get(), d.geometry(VexelDetectorGeometry::kHSiLabel).get(),
-                  d.geometry(VexelDetectorGeometry::kHScLabel).get(), d.geometry(VexelDetectorGeometry::kProwLabel).get());
+                  d.geometry(VexelDetectorGeometry::kHScLabel).get(),
+                  d.geometry(VexelDetectorGeometry::kProwLabel).get());
     return g;
   }
 
@@ -95,7 +96,8 @@ namespace {
     state.SetItemsProcessed(int64_t(digis));
     state.counters["digis_per_event"] = digis / iterations;
     state.counters["trigger_cells_per_event"] = cells / iterations;
-    state.counters["time_per_digi"] = benchmark::Counter(digis, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_digi"] = benchmark::Counter(digis,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   }
 
   // With the built-in trigger geometry (the demo job's).

@@ -9,9 +9,10 @@
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Records.h"
+#include "platform/testing/ExpectThrow.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
-#include "trigger/frontend/vfe/test/SimpleTriggerGeometry.h"
+#include "trigger/testing/SimpleTriggerGeometry.h"
 
 namespace {
 
@@ -209,13 +210,8 @@ namespace {
     // Sub-detector 6 cannot be a hadronic-calorimeter id: the whole call fails, appending nothing.
     const DetId bad((4u << 28) | (6u << 25) | 1u);
     BXVector<l1t::VexelTriggerCell> failed;
-    try {
-      runInto({frame(a, 50), frame(bad, 50)}, failed);
-      FAIL() << "accepted";
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "Invalid DetId");
-      EXPECT_EQ(e.message(), "Cannot initialize HcalDetId from 4c000001");
-    }
+    EXPECT_THROW_CATEGORY(runInto({frame(a, 50), frame(bad, 50)}, failed), "Invalid DetId",
+                          "Cannot initialize HcalDetId from 4c000001");
     EXPECT_EQ(failed.size(), 0u);
   }
 
@@ -236,12 +232,8 @@ namespace {
     auto c = compression(0);
     c.addParameter<unsigned>("exponentBits", 6);
     p.addParameter<edm::ParameterSet>("compressionCfg_hdm", c);
-    try {
-      VexelVFEProcessorBaseFactory::get()->create("VexelVFEProcessorSums", p);
-      FAIL();
-    } catch (const vyr::Exception& e) {
-      EXPECT_EQ(e.category(), "CodespaceCannotFit");
-    }
+    EXPECT_THROW_CATEGORY(VexelVFEProcessorBaseFactory::get()->create("VexelVFEProcessorSums", p),
+                          "CodespaceCannotFit");
     auto q = processorConfig();
     q.eraseParameter("calibrationCfg_prow");
     EXPECT_THROW(VexelVFEProcessorBaseFactory::get()->create("VexelVFEProcessorSums", q), edm::Exception);

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/framework/ESProducer.h"
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/ModuleKinds.h"
+#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/Records.h"
-#include "platform/framework/Worker.h"
+#include "platform/testing/JobHarness.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
-#include "trigger/frontend/vfe/test/SimpleTriggerGeometry.h"
+#include "trigger/testing/CollectionSummary.h"
+#include "trigger/testing/SimpleTriggerGeometry.h"
 
 namespace {
 
@@ -39,56 +38,27 @@ namespace {
     return Section(VexelTriggerDetId(id).subdet());
   }
 
-  struct Seen {
-    bool valid = false;
-    int firstBX = 99, lastBX = 99;
+  struct Seen : trigger_test::CollectionSummary {
     std::vector<Section> sections;  // of the trigger cells, in collection order
-    std::vector<uint32_t> ids;
   };
-  std::mutex gMutex;
-  std::map<unsigned long long, std::map<std::string, Seen>> gSeen;
+  using Cells = BXVector<l1t::VexelTriggerCell>;
+  const char* const kProducers[] = {"vfe", "prowVfe"};
 
-  class TriggerCellRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit TriggerCellRecorder(const edm::ParameterSet& p) {
-      for (const auto& tag : p.getParameter<std::vector<edm::InputTag>>("src"))
-        tokens_.emplace_back(tag.label(), consumes<BXVector<l1t::VexelTriggerCell>>(tag));
-    }
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      std::lock_guard<std::mutex> lock(gMutex);
-      for (const auto& [label, token] : tokens_) {
-        edm::Handle<BXVector<l1t::VexelTriggerCell>> h;
-        Seen s;
-        if (e.getByToken(token, h)) {
-          s.valid = true;
-          s.firstBX = h->getFirstBX();
-          s.lastBX = h->getLastBX();
-          for (const auto& tc : *h) {
-            s.sections.push_back(sectionOf(tc.detId()));
-            s.ids.push_back(tc.detId());
-          }
-        }
-        gSeen[e.id().event()][label] = s;
-      }
-    }
-
-  private:
-    std::vector<std::pair<std::string, edm::EDGetTokenT<BXVector<l1t::VexelTriggerCell>>>> tokens_;
-  };
-
+  Seen summarize(const Cells* h) {
+    Seen s;
+    static_cast<trigger_test::CollectionSummary&>(s) = trigger_test::summarize(h);
+    for (uint32_t id : s.ids)
+      s.sections.push_back(sectionOf(id));
+    return s;
+  }
 
   std::map<unsigned long long, std::map<std::string, Seen>> runJob(int streams, const std::string& ee,
                                                                    const std::string& fh, const std::string& bh,
                                                                    const std::string& prow) {
-    gSeen.clear();
     const std::string dir = std::string(VEXEL_SOURCE_DIR);
     const std::string text = R"({ "process": "TEST", "maxEvents": 5,
       "services": { "RandomNumberGeneratorService": { "seed": 4 } },
-      "eventSetup": { "@include": ")" + dir + R"(/platform/geometry/data/GeometryESProducers.json",
-        "vexelEEGeometry": { "@type": "VexelGeometryESProducer", "name": "VexelEESensitive", "description": "VexelGeometryTest.json" },
-        "vexelHSiGeometry": { "@type": "VexelGeometryESProducer", "name": "VexelHESiliconSensitive", "description": "VexelGeometryTest.json" },
-        "vexelHScGeometry": { "@type": "VexelGeometryESProducer", "name": "VexelHEScintillatorSensitive", "description": "VexelGeometryTest.json" },
-        "vexelProwGeometry": { "@type": "VexelGeometryESProducer", "name": "VexelProwSensitive", "description": "VexelGeometryTest.json" },
+      "eventSetup": { "@include": "GeometryESProducersTest.json",
         "triggerGeometry": { "@type": "SimpleTriggerGeometryESProducer" } },
       "modules": {
         "digis": { "@type": "SyntheticDigiProducer",
@@ -96,21 +66,26 @@ namespace {
                                 { "eta": 4.4, "phi": 1.0, "energy": 50 } ],
                    "EE": { "noiseOccupancy": 0.02 }, "HEfront": { "noiseOccupancy": 0.02 },
                    "HEback": { "noiseOccupancy": 0.02 }, "Prow": { "noiseOccupancy": 0.02 } },
-        "vfe": { "@type": "VexelVFEProducer", "eeDigis": ")" + ee + R"(", "fhDigis": ")" + fh + R"(",
-                 "bhDigis": ")" + bh + R"(",
-                 "ProcessorParameters": { "@include": ")" + dir + R"(/trigger/frontend/vfeproducers/data/VexelVFEProcessorSums.json" } },
-        "prowVfe": { "@type": "ProwVFEProducer", "prowDigis": ")" + prow + R"(",
-                     "ProcessorParameters": { "@include": ")" + dir + R"(/trigger/frontend/vfeproducers/data/VexelVFEProcessorSums.json" } },
-        "record": { "@type": "TriggerCellRecorder",
-                    "src": [ "vfe:VexelVFEProcessorSums", "prowVfe:VexelVFEProcessorSums" ] } },
-      "path": [ "digis", "vfe", "prowVfe", "record" ] })";
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json", dir + "/platform/geometry/data"), o).run();
-    return gSeen;
+        "vfe": { "@type": "VexelVFEProducer", "eeDigis": ")" +
+                             ee + R"(", "fhDigis": ")" + fh + R"(",
+                 "bhDigis": ")" +
+                             bh + R"(",
+                 "ProcessorParameters": { "@include": ")" +
+                             dir + R"(/trigger/frontend/vfeproducers/data/VexelVFEProcessorSums.json" } },
+        "prowVfe": { "@type": "ProwVFEProducer", "prowDigis": ")" +
+                             prow + R"(",
+                     "ProcessorParameters": { "@include": ")" +
+                             dir + R"(/trigger/frontend/vfeproducers/data/VexelVFEProcessorSums.json" } } },
+      "path": [ "digis", "vfe", "prowVfe" ] })";
+    edm::test::JobHarness job(text, dir + "/platform/geometry/data");
+    for (const char* label : kProducers)
+      job.record<Cells>(std::string(label) + ":VexelVFEProcessorSums");
+    const auto products = job.streams(streams).run().products;
+    std::map<unsigned long long, std::map<std::string, Seen>> seen;
+    for (auto event : products.events())
+      for (const char* label : kProducers)
+        seen[event][label] = summarize(products.find<Cells>(event, std::string(label) + ":VexelVFEProcessorSums"));
+    return seen;
   }
 
   TEST(VFEProducers, SectionsInOrderAtCrossingZero) {
@@ -176,14 +151,9 @@ namespace {
       "modules": { "vfe": { "@type": "VexelVFEProducer", "eeDigis": "a", "fhDigis": "b", "bhDigis": "c",
                             "ProcessorParameters": { "ProcessorName": "NoSuchProcessor" } } },
       "path": [ "vfe" ] })";
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    EXPECT_THROW(edm::JobRunner(edm::ParameterSet::fromJsonText(text), o), vyr::Exception);
+    EXPECT_THROW(edm::test::JobHarness(text).build(), vyr::Exception);
   }
 
 }  // namespace
 
 EDM_REGISTER_ES_PRODUCER(SimpleTriggerGeometryESProducer);
-EDM_REGISTER_MODULE(TriggerCellRecorder);

@@ -1,0 +1,3 @@
+#include "digitization/digitizers/VexDigitizerPluginFactory.h"
+
+EDM_DEFINE_PLUGIN_FACTORY(VexDigitizerPluginFactory, "VexDigitizerPluginFactory");

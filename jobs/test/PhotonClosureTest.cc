@@ -1,0 +1,137 @@
+// The whole chain on single photons: particle gun, fast simulation, digitization of the four
+// sections and the trigger chain up to the 3D clusters, on the default detector. For 10, 50 and
+// 200 GeV photons on both endcaps the mean energy of the leading 3D cluster of the photon's endcap
+// (0 when there is none) over the gun energy is printed as a table; at 50 GeV, where the default
+// trigger-cell energy scale is set, it must be within 5% of 1.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/framework/JobRunner.h"
+#include "platform/framework/ModuleFactory.h"
+#include "trigger/dataformats/BXVector.h"
+#include "trigger/dataformats/VexelCluster.h"
+#include "trigger/dataformats/VexelMulticluster.h"
+#include "trigger/dataformats/VexelTriggerCell.h"
+
+namespace {
+
+  std::mutex gMutex;
+  std::map<unsigned long long, double> gLeading;  // event: leading 3D cluster energy on the photon's side
+
+  class LeadingClusterRecorder : public edm::one::EDAnalyzer<> {
+  public:
+    explicit LeadingClusterRecorder(const edm::ParameterSet& p)
+        : token_(consumes<BXVector<l1t::VexelMulticluster>>(p.getParameter<edm::InputTag>("src"))),
+          side_(p.getParameter<int>("side")) {}
+    void analyze(const edm::Event& e, const edm::EventSetup&) override {
+      const auto& clusters = e.get(token_);
+      double best = 0;
+      for (auto it = clusters.begin(0); it != clusters.end(0); ++it)
+        if (it->eta() * side_ > 0)
+          best = std::max(best, it->energy());
+      std::lock_guard<std::mutex> lock(gMutex);
+      gLeading[e.id().event()] = best;
+      if (std::getenv("CLOSURE_DEBUG")) {
+        auto sum = [&](const auto& token) {
+          double s = 0;
+          const auto& c = e.get(token);
+          for (auto it = c.begin(0); it != c.end(0); ++it)
+            if (it->eta() * side_ > 0)
+              s += it->energy();
+          return s;
+        };
+        std::printf("event %llu: vfe %.2f concentrator %.2f 2D %.2f 3D leading %.2f\n", e.id().event(), sum(vfe_),
+                    sum(conc_), sum(c2d_), best);
+      }
+    }
+    edm::EDGetTokenT<BXVector<l1t::VexelTriggerCell>> vfe_ = consumes<BXVector<l1t::VexelTriggerCell>>(
+        edm::InputTag("vfe:VexelVFEProcessorSums"));
+    edm::EDGetTokenT<BXVector<l1t::VexelTriggerCell>> conc_ = consumes<BXVector<l1t::VexelTriggerCell>>(
+        edm::InputTag("concentrator:VexelConcentratorProcessorSelection"));
+    edm::EDGetTokenT<BXVector<l1t::VexelCluster>> c2d_ = consumes<BXVector<l1t::VexelCluster>>(
+        edm::InputTag("layer1:VexelBackendLayer1Processor2DClustering"));
+
+  private:
+    edm::EDGetTokenT<BXVector<l1t::VexelMulticluster>> token_;
+    int side_;
+  };
+  EDM_REGISTER_MODULE(LeadingClusterRecorder);
+
+  double meanResponse(double energy, int side, int events) {
+    gLeading.clear();
+    const std::string e = std::to_string(energy);
+    const std::string text = R"({ "process": "CLOSURE", "maxEvents": )" + std::to_string(events) + R"(,
+      "source": { "@type": "EmptySource" },
+      "services": { "RandomNumberGeneratorService": { "seed": 314 }, "MessageLogger": { "threshold": "ERROR" } },
+      "eventSetup": {
+        "@include": "../platform/geometry/data/GeometryESProducers.json",
+        "vexelTriggerGeometry": { "@type": "VexelTriggerGeometryESProducer", "TriggerGeometry": {
+          "TriggerGeometryName": "VexelTriggerGeometryV9Imp2", "ScintillatorTriggerCellSize": 2,
+          "ScintillatorModuleSize": 6, "ScintillatorLinksPerModule": 2,
+          "L1TModulesMapping": "trigger/frontend/geometry/data/L1TModulesMapping.txt",
+          "L1TLinksMapping": "trigger/frontend/geometry/data/L1TLinksMapping.txt",
+          "DisconnectedModules": [0], "DisconnectedLayers": [2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26] } } },
+      "modules": {
+        "generator": { "@type": "ParticleGunProducer", "particles": [ { "pdgId": 22 } ],
+                       "energyRange": [)" +
+                             e + ", " + e + R"(], "etaRange": [1.9, 2.5],
+                       "endcaps": ")" +
+                             (side > 0 ? "positive" : "negative") + R"(" },
+        "g4SimHits": { "@type": "FastShowerSimProducer", "generator": "generator" },
+        "mix": { "@type": "MixingModule", "digitizers": {
+          "vexEE": { "@include": "../digitization/digiproducer/data/VexEE_digitizer.json" },
+          "vexHEF": { "@include": "../digitization/digiproducer/data/VexHEF_digitizer.json" },
+          "vexHEB": { "@include": "../digitization/digiproducer/data/VexHEB_digitizer.json" } } },
+        "vfe": { "@type": "VexelVFEProducer",
+                 "eeDigis": "mix:EE", "fhDigis": "mix:HEfront", "bhDigis": "mix:HEback",
+                 "ProcessorParameters": {
+                   "@include": "../trigger/frontend/vfeproducers/data/VexelVFEProcessorSums.json" } },
+        "concentrator": { "@type": "VexelConcentratorProducer", "InputTriggerCells": "vfe:VexelVFEProcessorSums",
+          "ProcessorParameters": {
+            "@include": "../trigger/frontend/producers/data/VexelConcentratorProcessorSelection.json",
+            "Method": [ "thresholdSelect", "thresholdSelect", "thresholdSelect" ] } },
+        "layer1": { "@include": "../trigger/backend/producers/data/VexelBackendLayer1Producer.json",
+                    "InputTriggerCells": "concentrator:VexelConcentratorProcessorSelection" },
+        "layer2": { "@include": "../trigger/backend/layer2producer/data/VexelBackendLayer2Producer.json",
+                    "InputCluster": "layer1:VexelBackendLayer1Processor2DClustering" },
+        "leading": { "@type": "LeadingClusterRecorder", "src": "layer2:VexelBackendLayer2Processor3DClustering",
+                     "side": )" +
+                             std::to_string(side) + R"( } },
+      "path": [ "generator", "g4SimHits", "mix", "vfe", "concentrator", "layer1", "layer2", "leading" ] })";
+    edm::JobOptions o;
+    o.showProgress = false;
+    o.printSummary = false;
+    o.streams = 8;
+    const std::string dir = std::string(VEXEL_SOURCE_DIR) + "/jobs";
+    edm::JobRunner(edm::ParameterSet::fromJsonText(text, dir + "/closure.json", dir), o).run();
+    double sum = 0;
+    for (const auto& [event, energyOut] : gLeading)
+      sum += energyOut;
+    return gLeading.empty() ? 0. : sum / double(gLeading.size()) / energy;
+  }
+
+  TEST(PhotonClosure, TriggerClusterEnergyOfSinglePhotons) {
+    std::printf("| photon energy (GeV) | endcap | 3D cluster energy / gun energy |\n|---|---|---|\n");
+    const char* only = std::getenv("CLOSURE_ENERGY");
+    for (double energy : {10., 50., 200.})
+      if (!only || std::atof(only) == energy)
+        for (int side : {1, -1}) {
+          const double response = meanResponse(
+              energy, side, std::getenv("CLOSURE_EVENTS") ? std::atoi(std::getenv("CLOSURE_EVENTS")) : 4);
+          std::printf("| %.0f | %s | %.3f |\n", energy, side > 0 ? "+" : "-", response);
+          // The scale is set at 50 GeV; thresholds take a part of low-energy showers and the
+          // time-over-threshold readout of the dense core reads high at 200 GeV.
+          if (energy == 50.)
+            EXPECT_NEAR(response, 1., 0.05) << energy << " GeV, endcap " << side;
+          else
+            EXPECT_NEAR(response, 1., 0.7) << energy << " GeV, endcap " << side;
+        }
+  }
+
+}  // namespace

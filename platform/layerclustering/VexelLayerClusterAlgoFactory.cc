@@ -1,0 +1,4 @@
+#include "platform/layerclustering/VexelClusteringAlgoBase.h"
+
+EDM_DEFINE_PLUGIN_FACTORY(VexelLayerClusterAlgoFactory, "VexelLayerClusterAlgoFactory");
+EDM_DEFINE_PLUGIN_FACTORY(VexelLayerClusterAlgoDescriptionFactory, "PluginDescriptorVexelLayerClusterAlgoFactory");

@@ -1,0 +1,3 @@
+#include "reconstruction/particleflow/base/PFCPositionCalculatorBase.h"
+
+EDM_DEFINE_PLUGIN_FACTORY(PFCPositionCalculatorFactory, "PFCPositionCalculatorFactory");

@@ -1,0 +1,3 @@
+#include "reconstruction/particleflow/base/SeedFinderBase.h"
+
+EDM_DEFINE_PLUGIN_FACTORY(SeedFinderFactory, "SeedFinderFactory");

@@ -1,0 +1,3 @@
+#include "reconstruction/particleflow/seeds/LocalMaximumSeedFinder.h"
+
+EDM_REGISTER_PLUGIN(SeedFinderFactory, LocalMaximumSeedFinder, "LocalMaximumSeedFinder");

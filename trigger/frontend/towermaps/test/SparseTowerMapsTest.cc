@@ -1,0 +1,78 @@
+// The sparse tower maps and their sum give the towers of maps holding the whole grid: the same
+// towers, in the same order, with the same energies and four-momenta.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "trigger/dataformats/VexelTowerMap.h"
+#include "trigger/frontend/towermaps/VexelTowerMap2DImpl.h"
+#include "trigger/frontend/towermaps/VexelTowerMap3DImpl.h"
+#include "trigger/testing/TowerTestFixtures.h"
+
+namespace {
+
+  using namespace towertest;
+
+  // Maps of the whole grid filled primitive by primitive, then summed by copying the first map and
+  // adding the others: the towers such maps give.
+  std::vector<l1t::VexelTower> denseTowers(const VexelTowerMap2DImpl& builder,
+                                           const std::vector<l1t::VexelTriggerSums>& sums) {
+    const unsigned eeLayers = builder.triggerTools().layers(VexEE);
+    std::map<int, l1t::VexelTowerMap> maps;
+    for (int layer : builder.mapLayers())
+      maps.emplace(layer, l1t::VexelTowerMap(builder.towerGeometry().getTowerCoordinates(), layer));
+    for (const auto& s : sums) {
+      const unsigned layer = builder.triggerTools().layerWithOffset(DetId(s.detId()));
+      const bool em = layer <= eeLayers;
+      maps.at(int(layer))
+          .addEt(builder.towerGeometry().getTriggerTower(s), em ? float(s.pt()) : 0.f, em ? 0.f : float(s.pt()));
+    }
+    l1t::VexelTowerMap sum = maps.begin()->second;
+    for (auto it = std::next(maps.begin()); it != maps.end(); ++it)
+      sum += it->second;
+    std::vector<l1t::VexelTower> towers;
+    for (const auto& t : sum.towers())
+      if (t.pt() > 0)
+        towers.push_back(t);
+    return towers;
+  }
+
+  TEST(SparseTowerMaps, SameTowersAsMapsOfTheWholeGrid) {
+    VexelTowerMap2DImpl builder(towerMapConfig());
+    builder.setGeometry(&triggerGeometry());
+    VexelTowerMap3DImpl summer;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> eta(1.5, 3.0), phi(-kPi, kPi), pt(0.01, 2.0);
+    std::uniform_int_distribution<std::size_t> layer(0, builder.mapLayers().size() - 1);
+    for (int event = 0; event < 6; ++event) {
+      std::vector<l1t::VexelTriggerSums> sums;
+      for (int i = 0; i < 300 * event; ++i)
+        sums.push_back(
+            sumAt(unsigned(builder.mapLayers()[layer(rng)]), pt(rng), (i % 2 ? 1 : -1) * eta(rng), phi(rng)));
+      BXVector<l1t::VexelTowerMap> maps(0, 0, 0);
+      builder.buildTowerMap2D(ptrsTo<l1t::VexelTriggerSums>(sums), maps);
+      ASSERT_EQ(maps.size(0), builder.mapLayers().size());
+      std::vector<edm::Ptr<l1t::VexelTowerMap>> refs = ptrsTo<l1t::VexelTowerMap>(maps);
+      BXVector<l1t::VexelTower> towers(0, 0, 0);
+      summer.buildTowerMap3D(refs, towers, &builder.towerPositions());
+
+      const auto expected = denseTowers(builder, sums);
+      ASSERT_EQ(towers.size(0), expected.size()) << "event " << event;
+      for (unsigned i = 0; i < expected.size(); ++i) {
+        const l1t::VexelTower& t = towers.at(0, i);
+        EXPECT_EQ(t.id(), expected[i].id()) << "event " << event << " tower " << i;
+        EXPECT_EQ(t.etEm(), expected[i].etEm());
+        EXPECT_EQ(t.etHad(), expected[i].etHad());
+        EXPECT_EQ(t.p4(), expected[i].p4());
+        EXPECT_EQ(t.polarP4(), expected[i].polarP4());
+      }
+      // Only towers with energy are kept in the maps.
+      for (const auto& m : maps)
+        for (const auto& t : m.towers())
+          EXPECT_FALSE(t.etEm() == 0 && t.etHad() == 0);
+    }
+  }
+
+}  // namespace
