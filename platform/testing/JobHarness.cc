@@ -152,7 +152,7 @@ namespace edm::test {
       if (observer_)
         runner.setEventObserver([&](const EventPrincipal& p) {
           std::lock_guard<std::mutex> lock(observerMutex);
-          observer_(EventView(p));
+          observer_(EventView(p, runner.eventSetup()));
         });
       result.summary = runner.run();
     }

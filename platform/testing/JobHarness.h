@@ -70,11 +70,12 @@ namespace edm::test {
   };
 
   // The products of one event while it is alive (references between its products resolve), as
-  // an observer of the harness sees it after the path.
+  // an observer of the harness sees it after the path, and the job's event setup.
   class EventView {
   public:
-    explicit EventView(const EventPrincipal& p) : principal_(p) {}
+    EventView(const EventPrincipal& p, const EventSetupImpl& setup) : principal_(p), setup_(setup) {}
     unsigned long long event() const { return principal_.id().event(); }
+    EventSetup eventSetup() const { return setup_.eventSetup(); }
 
     template <typename T>
     const T* find(const std::string& tag) const {
@@ -91,6 +92,7 @@ namespace edm::test {
 
   private:
     const EventPrincipal& principal_;
+    const EventSetupImpl& setup_;
   };
 
   // The raw ids of the items (anything with id().rawId()) of the collections "label:instance" one

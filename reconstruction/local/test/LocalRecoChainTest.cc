@@ -15,18 +15,16 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/dataformats/HepMCProduct.h"
 #include "platform/dataformats/VexRecHitCollections.h"
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/ModuleFactory.h"
 #include "platform/framework/Records.h"
 #include "platform/geometry/CaloGeometry.h"
 #include "platform/geometry/RecHitTools.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
 
@@ -35,47 +33,33 @@ namespace {
     std::size_t hits = 0;
     std::vector<std::tuple<uint32_t, float, float, float>> hitList;  // id, energy, time, time error
   };
-  std::mutex gMutex;
-  std::map<unsigned long long, EventEnergy> gEvents;
 
-  class ChainEnergyRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit ChainEnergyRecorder(const edm::ParameterSet&)
-        : gen_(consumes<edm::HepMCProduct>(edm::InputTag("generator"))),
-          geometry_(esConsumes<CaloGeometry, CaloGeometryRecord>()) {
-      for (const char* s : {"VexEERecHits", "VexHEFRecHits", "VexHEBRecHits", "VexProwRecHits"})
-        hits_.push_back(consumes<VexRecHitCollection>(edm::InputTag("VexelRecHit", s)));
-    }
-    void analyze(const edm::Event& e, const edm::EventSetup& es) override {
-      vexel::RecHitTools tools;
-      tools.setGeometry(es.getData(geometry_));
-      EventEnergy r;
-      double eta = 0, phi = 0;
-      for (const auto& p : e.get(gen_).GetEvent()->hepmc3().particles())
-        if (p->status() == 1) {
-          r.gun += p->momentum().e();
-          eta = p->momentum().eta();
-          phi = p->momentum().phi();
-        }
-      for (const auto& token : hits_)
-        for (const VexRecHit& h : e.get(token)) {
-          ++r.hits;
-          r.all += h.energy();
-          const GlobalPoint pos = tools.getPosition(h.id());
-          const double dphi = std::remainder(double(pos.phi()) - phi, 2 * M_PI);
-          if (std::hypot(double(pos.eta()) - eta, dphi) < 0.3)
-            r.cone += h.energy();
-          r.hitList.emplace_back(h.id().rawId(), h.energy(), h.time(), h.timeError());
-        }
-      std::lock_guard<std::mutex> lock(gMutex);
-      gEvents[e.id().event()] = std::move(r);
-    }
-
-  private:
-    edm::EDGetTokenT<edm::HepMCProduct> gen_;
-    edm::ESGetToken<CaloGeometry, CaloGeometryRecord> geometry_;
-    std::vector<edm::EDGetTokenT<VexRecHitCollection>> hits_;
-  };
+  // The gun energy, and the calibrated energy in all and around the photon, of one live event.
+  EventEnergy recordEvent(const edm::test::EventView& e) {
+    edm::ESHandle<CaloGeometry> geometry;
+    e.eventSetup().get<CaloGeometryRecord>().get(geometry);
+    vexel::RecHitTools tools;
+    tools.setGeometry(*geometry);
+    EventEnergy r;
+    double eta = 0, phi = 0;
+    for (const auto& p : e.get<edm::HepMCProduct>("generator").GetEvent()->hepmc3().particles())
+      if (p->status() == 1) {
+        r.gun += p->momentum().e();
+        eta = p->momentum().eta();
+        phi = p->momentum().phi();
+      }
+    for (const std::string s : {"VexEERecHits", "VexHEFRecHits", "VexHEBRecHits", "VexProwRecHits"})
+      for (const VexRecHit& h : e.get<VexRecHitCollection>("VexelRecHit:" + s)) {
+        ++r.hits;
+        r.all += h.energy();
+        const GlobalPoint pos = tools.getPosition(h.id());
+        const double dphi = std::remainder(double(pos.phi()) - phi, 2 * M_PI);
+        if (std::hypot(double(pos.eta()) - eta, dphi) < 0.3)
+          r.cone += h.energy();
+        r.hitList.emplace_back(h.id().rawId(), h.energy(), h.time(), h.timeError());
+      }
+    return r;
+  }
 
   // A default digitizer block; without noise, its noise values are 0.
   nlohmann::json digitizer(const std::string& src, const char* name, bool noise) {
@@ -94,7 +78,6 @@ namespace {
   // Single photons of one energy on the default detector (or the small test detector).
   std::map<unsigned long long, EventEnergy> runChain(double energy, int events, int streams, bool noise,
                                                      bool testDetector = false) {
-    gEvents.clear();
     const std::string src = VEXEL_SOURCE_DIR;
     nlohmann::json job = nlohmann::json::parse(R"({ "process": "CHAIN",
       "services": { "RandomNumberGeneratorService": { "seed": 2150 }, "MessageLogger": { "threshold": "WARNING" } },
@@ -108,9 +91,8 @@ namespace {
           "VexEEdigiCollection": "mix:EE", "VexHEFdigiCollection": "mix:HEfront",
           "VexHEBdigiCollection": "mix:HEback", "VexProwdigiCollection": "mix:Prow" },
         "VexelRecHit": { "@include": ")" + src +
-                                               R"(/reconstruction/local/data/VexelRecHitProducer.json" },
-        "record": { "@type": "ChainEnergyRecorder" } },
-      "path": [ "generator", "g4SimHits", "mix", "VexelUncalibRecHit", "VexelRecHit", "record" ] })");
+                                               R"(/reconstruction/local/data/VexelRecHitProducer.json" } },
+      "path": [ "generator", "g4SimHits", "mix", "VexelUncalibRecHit", "VexelRecHit" ] })");
     job["maxEvents"] = events;
     auto& gun = job["modules"]["generator"];
     gun["energyRange"] = {energy, energy};
@@ -127,13 +109,12 @@ namespace {
       job["eventSetup"]["vexelHScGeometry"]["name"] = "VexelHEScintillatorSensitive";
       job["eventSetup"]["vexelProwGeometry"]["name"] = "VexelProwSensitive";
     }
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(job.dump(), "chain.json", src + "/platform/geometry/data"), o).run();
-    return gEvents;
+    std::map<unsigned long long, EventEnergy> out;
+    edm::test::JobHarness(job.dump(), src + "/platform/geometry/data", "chain.json")
+        .streams(streams)
+        .observe([&](const edm::test::EventView& e) { out[e.event()] = recordEvent(e); })
+        .run();
+    return out;
   }
 
   struct Closure {
@@ -195,5 +176,3 @@ namespace {
   }
 
 }  // namespace
-
-EDM_REGISTER_MODULE(ChainEnergyRecorder);

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -14,8 +13,7 @@
 
 #include "platform/dataformats/VexFrameCollection.h"
 #include "platform/dataformats/VexRecHitCollections.h"
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/ModuleFactory.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
 
@@ -26,50 +24,29 @@ namespace {
     std::map<std::string, std::vector<HitRecord>> hits;  // by instance
     std::size_t digis = 0, uncalibrated = 0, mapSize = 0, mapMisses = 0;
   };
-  std::mutex gMutex;
-  std::map<unsigned long long, EventRecord> gEvents;
 
-  class LocalRecoRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit LocalRecoRecorder(const edm::ParameterSet&) : map_(consumes<HitMap>(edm::InputTag("hitMap"))) {
-      for (const char* s : {"VexEERecHits", "VexHEFRecHits", "VexHEBRecHits", "VexProwRecHits"})
-        hits_.emplace_back(s, consumes<VexRecHitCollection>(edm::InputTag("VexelRecHit", s)));
-      for (const char* s : {"EE", "HEfront", "HEback", "Prow"})
-        digis_.push_back(consumes<VexFrameCollection>(edm::InputTag("digis", s)));
-      for (const char* s :
-           {"VexEEUncalibRecHits", "VexHEFUncalibRecHits", "VexHEBUncalibRecHits", "VexProwUncalibRecHits"})
-        uncalib_.push_back(consumes<VexUncalibratedRecHitCollection>(edm::InputTag("VexelUncalibRecHit", s)));
-    }
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      EventRecord r;
-      for (const auto& t : digis_)
-        r.digis += e.get(t).size();
-      for (const auto& t : uncalib_)
-        r.uncalibrated += e.get(t).size();
-      const HitMap& map = e.get(map_);
-      r.mapSize = map.size();
-      for (const auto& [label, token] : hits_) {
-        auto& list = r.hits[label];
-        for (const VexRecHit& h : e.get(token)) {
-          list.emplace_back(h.id().rawId(), h.energy(), h.time(), h.timeError(), h.signalOverSigmaNoise(),
-                            h.flagBits());
-          if (label != "VexProwRecHits" && map.at(h.id()) != &h)
-            ++r.mapMisses;
-        }
+  // Reads one live event: the map's pointers must point at the hits of the event's collections.
+  EventRecord recordEvent(const edm::test::EventView& e) {
+    EventRecord r;
+    for (const char* s : {"EE", "HEfront", "HEback", "Prow"})
+      r.digis += e.get<VexFrameCollection>(std::string("digis:") + s).size();
+    for (const char* s :
+         {"VexEEUncalibRecHits", "VexHEFUncalibRecHits", "VexHEBUncalibRecHits", "VexProwUncalibRecHits"})
+      r.uncalibrated += e.get<VexUncalibratedRecHitCollection>(std::string("VexelUncalibRecHit:") + s).size();
+    const HitMap& map = e.get<HitMap>("hitMap");
+    r.mapSize = map.size();
+    for (const std::string label : {"VexEERecHits", "VexHEFRecHits", "VexHEBRecHits", "VexProwRecHits"}) {
+      auto& list = r.hits[label];
+      for (const VexRecHit& h : e.get<VexRecHitCollection>("VexelRecHit:" + label)) {
+        list.emplace_back(h.id().rawId(), h.energy(), h.time(), h.timeError(), h.signalOverSigmaNoise(), h.flagBits());
+        if (label != "VexProwRecHits" && map.at(h.id()) != &h)
+          ++r.mapMisses;
       }
-      std::lock_guard<std::mutex> lock(gMutex);
-      gEvents[e.id().event()] = std::move(r);
     }
-
-  private:
-    edm::EDGetTokenT<HitMap> map_;
-    std::vector<std::pair<std::string, edm::EDGetTokenT<VexRecHitCollection>>> hits_;
-    std::vector<edm::EDGetTokenT<VexFrameCollection>> digis_;
-    std::vector<edm::EDGetTokenT<VexUncalibratedRecHitCollection>> uncalib_;
-  };
+    return r;
+  }
 
   std::map<unsigned long long, EventRecord> runJob(int streams) {
-    gEvents.clear();
     const std::string dir = VEXEL_SOURCE_DIR;
     const std::string test = R"(, "description": "VexelGeometryTest.json" })";
     const std::string text = R"({ "process": "TEST", "maxEvents": 8,
@@ -94,18 +71,16 @@ namespace {
         "VexelRecHit": { "@include": ")" +
                              dir + R"(/reconstruction/local/data/VexelRecHitProducer.json" },
         "hitMap": { "@type": "VexelRecHitMapProducer" },
-        "record": { "@type": "LocalRecoRecorder" },
         "summary": { "@type": "VexelRecHitSummaryAnalyzer",
                      "recHits": [ "VexelRecHit:VexEERecHits", "VexelRecHit:VexHEFRecHits", "VexelRecHit:VexHEBRecHits",
                                   "VexelRecHit:VexProwRecHits" ] } },
-      "path": [ "digis", "VexelUncalibRecHit", "VexelRecHit", "hitMap", "record", "summary" ] })";
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json", dir + "/platform/geometry/data"), o).run();
-    return gEvents;
+      "path": [ "digis", "VexelUncalibRecHit", "VexelRecHit", "hitMap", "summary" ] })";
+    std::map<unsigned long long, EventRecord> events;
+    edm::test::JobHarness(text, dir + "/platform/geometry/data")
+        .streams(streams)
+        .observe([&](const edm::test::EventView& e) { events[e.event()] = recordEvent(e); })
+        .run();
+    return events;
   }
 
   TEST(LocalRecoJob, EveryDigiBecomesAHitAndTheMapHoldsThem) {
@@ -159,5 +134,3 @@ namespace {
   }
 
 }  // namespace
-
-EDM_REGISTER_MODULE(LocalRecoRecorder);
