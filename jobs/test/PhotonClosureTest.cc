@@ -10,10 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/ModuleFactory.h"
+#include "platform/testing/JobHarness.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
 #include "trigger/dataformats/VexelMulticluster.h"
@@ -21,50 +19,30 @@
 
 namespace {
 
-  std::mutex gMutex;
-  std::map<unsigned long long, double> gLeading;  // event: leading 3D cluster energy on the photon's side
-
-  class LeadingClusterRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit LeadingClusterRecorder(const edm::ParameterSet& p)
-        : token_(consumes<BXVector<l1t::VexelMulticluster>>(p.getParameter<edm::InputTag>("src"))),
-          side_(p.getParameter<int>("side")) {}
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      const auto& clusters = e.get(token_);
-      double best = 0;
-      for (auto it = clusters.begin(0); it != clusters.end(0); ++it)
-        if (it->eta() * side_ > 0)
+  // The energy of the leading 3D cluster on the photon's side (0 when there is none); with
+  // CLOSURE_DEBUG set, the energy of each step of the chain on that side is printed too.
+  double leadingCluster(const edm::test::EventView& e, int side) {
+    auto sum = [&](const auto& c) {
+      double s = 0, best = 0;
+      for (auto it = c.begin(0); it != c.end(0); ++it)
+        if (it->eta() * side > 0) {
+          s += it->energy();
           best = std::max(best, it->energy());
-      std::lock_guard<std::mutex> lock(gMutex);
-      gLeading[e.id().event()] = best;
-      if (std::getenv("CLOSURE_DEBUG")) {
-        auto sum = [&](const auto& token) {
-          double s = 0;
-          const auto& c = e.get(token);
-          for (auto it = c.begin(0); it != c.end(0); ++it)
-            if (it->eta() * side_ > 0)
-              s += it->energy();
-          return s;
-        };
-        std::printf("event %llu: vfe %.2f concentrator %.2f 2D %.2f 3D leading %.2f\n", e.id().event(), sum(vfe_),
-                    sum(conc_), sum(c2d_), best);
-      }
-    }
-    edm::EDGetTokenT<BXVector<l1t::VexelTriggerCell>> vfe_ = consumes<BXVector<l1t::VexelTriggerCell>>(
-        edm::InputTag("vfe:VexelVFEProcessorSums"));
-    edm::EDGetTokenT<BXVector<l1t::VexelTriggerCell>> conc_ = consumes<BXVector<l1t::VexelTriggerCell>>(
-        edm::InputTag("concentrator:VexelConcentratorProcessorSelection"));
-    edm::EDGetTokenT<BXVector<l1t::VexelCluster>> c2d_ = consumes<BXVector<l1t::VexelCluster>>(
-        edm::InputTag("layer1:VexelBackendLayer1Processor2DClustering"));
-
-  private:
-    edm::EDGetTokenT<BXVector<l1t::VexelMulticluster>> token_;
-    int side_;
-  };
-  EDM_REGISTER_MODULE(LeadingClusterRecorder);
+        }
+      return std::pair{s, best};
+    };
+    const double best = sum(e.get<BXVector<l1t::VexelMulticluster>>("layer2:VexelBackendLayer2Processor3DClustering"))
+                            .second;
+    if (std::getenv("CLOSURE_DEBUG"))
+      std::printf("event %llu: vfe %.2f concentrator %.2f 2D %.2f 3D leading %.2f\n", e.event(),
+                  sum(e.get<BXVector<l1t::VexelTriggerCell>>("vfe:VexelVFEProcessorSums")).first,
+                  sum(e.get<BXVector<l1t::VexelTriggerCell>>("concentrator:VexelConcentratorProcessorSelection")).first,
+                  sum(e.get<BXVector<l1t::VexelCluster>>("layer1:VexelBackendLayer1Processor2DClustering")).first,
+                  best);
+    return best;
+  }
 
   double meanResponse(double energy, int side, int events) {
-    gLeading.clear();
     const std::string e = std::to_string(energy);
     const std::string text = R"({ "process": "CLOSURE", "maxEvents": )" + std::to_string(events) + R"(,
       "source": { "@type": "EmptySource" },
@@ -99,21 +77,20 @@ namespace {
         "layer1": { "@include": "../trigger/backend/producers/data/VexelBackendLayer1Producer.json",
                     "InputTriggerCells": "concentrator:VexelConcentratorProcessorSelection" },
         "layer2": { "@include": "../trigger/backend/layer2producer/data/VexelBackendLayer2Producer.json",
-                    "InputCluster": "layer1:VexelBackendLayer1Processor2DClustering" },
-        "leading": { "@type": "LeadingClusterRecorder", "src": "layer2:VexelBackendLayer2Processor3DClustering",
-                     "side": )" +
-                             std::to_string(side) + R"( } },
-      "path": [ "generator", "g4SimHits", "mix", "vfe", "concentrator", "layer1", "layer2", "leading" ] })";
-    edm::JobOptions o;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = 8;
+                    "InputCluster": "layer1:VexelBackendLayer1Processor2DClustering" } },
+      "path": [ "generator", "g4SimHits", "mix", "vfe", "concentrator", "layer1", "layer2" ] })";
+    std::map<unsigned long long, double> leading;
     const std::string dir = std::string(VEXEL_SOURCE_DIR) + "/jobs";
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, dir + "/closure.json", dir), o).run();
+    edm::test::JobHarness(text, dir, dir + "/closure.json")
+        .streams(8)
+        .loadPlugins()
+        .captureFrom(edm::Severity::Error)
+        .observe([&](const edm::test::EventView& view) { leading[view.event()] = leadingCluster(view, side); })
+        .run();
     double sum = 0;
-    for (const auto& [event, energyOut] : gLeading)
+    for (const auto& [event, energyOut] : leading)
       sum += energyOut;
-    return gLeading.empty() ? 0. : sum / double(gLeading.size()) / energy;
+    return leading.empty() ? 0. : sum / double(leading.size()) / energy;
   }
 
   TEST(PhotonClosure, TriggerClusterEnergyOfSinglePhotons) {

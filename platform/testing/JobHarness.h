@@ -163,6 +163,12 @@ namespace edm::test {
       options_.maxEvents = n;
       return *this;
     }
+    // Loads the plug-in libraries of the build, as `ptomaine` does, for jobs whose modules the
+    // test does not link.
+    JobHarness& loadPlugins() {
+      options_.loadPlugins = true;
+      return *this;
+    }
     // Messages of at least this severity are captured into the result instead of printed.
     JobHarness& captureFrom(Severity s) {
       threshold_ = s;

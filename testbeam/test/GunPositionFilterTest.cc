@@ -2,23 +2,20 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <set>
 #include <vector>
 
 #include <HepMC3/GenVertex.h>
 
 #include "platform/dataformats/HepMCProduct.h"
-#include "platform/framework/JobRunner.h"
 #include "platform/framework/ModuleFactory.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
   // Vertex positions (cm) per event: event n gets gVertices[n - 1]; an empty list is an event
   // without vertices, and gNoEvent marks events whose product holds no generator event.
   std::vector<std::vector<std::pair<double, double>>> gVertices;
   std::set<unsigned long long> gNoEvent;
-  std::mutex gMutex;
-  std::set<unsigned long long> gPassed;
 
   class TestVertexSource : public edm::stream::EDProducer<> {
   public:
@@ -36,35 +33,22 @@ namespace {
     }
   };
 
-  class PassRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit PassRecorder(const edm::ParameterSet&) {}
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      std::lock_guard lock(gMutex);
-      gPassed.insert(e.id().event());
-    }
-  };
 }  // namespace
 EDM_REGISTER_MODULE(TestVertexSource);
-EDM_REGISTER_MODULE(PassRecorder);
 
 namespace {
+  // The events that pass the filter; without the source the filter's product label names nothing.
   std::set<unsigned long long> run(bool method2, std::size_t events, bool withSource = true) {
-    gPassed.clear();
-    const std::string filter = std::string(R"("filter": { "@type": "VexelTBCheckGunPostion",
-        "HepMCProductLabel": "generator", "Method2": )") +
+    const std::string filter = std::string(R"("filter": { "@type": "VexelTBCheckGunPostion", "HepMCProductLabel": ")") +
+                               (withSource ? "generator" : "nothing") + R"(", "Method2": )" +
                                (method2 ? "true" : "false") + "}";
-    const std::string path = withSource ? R"(["generator", "filter", "record"])" : R"(["filter", "record"])";
-    auto job = edm::ParameterSet::fromJsonText(R"({ "maxEvents": )" + std::to_string(events) +
-                                               R"(, "modules": { "generator": { "@type": "TestVertexSource" }, )" +
-                                               filter + R"(, "record": { "@type": "PassRecorder" } }, "path": )" +
-                                               path + "}");
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    edm::JobRunner(job, o).run();
-    return gPassed;
+    const auto result = edm::test::JobHarness(R"({ "maxEvents": )" + std::to_string(events) +
+                                              R"(, "modules": { "generator": { "@type": "TestVertexSource" }, )" +
+                                              filter + R"( }, "path": ["generator", "filter"] })")
+                            .record<edm::HepMCProduct>("generator")
+                            .run();
+    const auto passed = result.products.events();
+    return {passed.begin(), passed.end()};
   }
 
   struct Point {

@@ -4,63 +4,46 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "platform/dataformats/HepMCProduct.h"
 #include "platform/dataformats/PCaloHit.h"
 #include "platform/dataformats/PassiveHit.h"
-#include "platform/framework/JobRunner.h"
+#include "platform/testing/JobHarness.h"
 #include "testbeam/ahcal/AHCalDetId.h"
 #include "testbeam/sd01/VexelTB16SD01.h"
 
 namespace {
-  template <typename T>
-  const T* product(const edm::EventPrincipal& p, const edm::InputTag& tag) {
-    const int i = p.registry().find(typeid(T), tag);
-    if (i < 0 || !p.slot(i))
-      return nullptr;
-    return static_cast<const edm::detail::Wrapper<T>*>(p.slot(i))->product.get();
-  }
-
   struct Event {
     double beamEnergy = 0, x = 0, y = 0;  // GeV, mm
     PCaloHitContainer hits;
     std::size_t absorberRecords = 0;
   };
 
-  // Runs a job file and returns its events by number.
+  // Runs a job file and returns the events that passed the gun filter, by number.
   std::map<unsigned long long, Event> runJob(const std::string& name, const std::string& readout, int streams = 0,
                                              long long events = -1) {
-    auto job = edm::ParameterSet::fromFile(std::string(VEXEL_SOURCE_DIR) + "/jobs/" + name);
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    o.maxEvents = events;
-    std::mutex mutex;
+    const std::string hitsTag = "testBeamSim:" + readout, passiveTag = "testBeamSim:AbsorberPassiveHits";
+    const auto result = edm::test::JobHarness::fromFile(std::string(VEXEL_SOURCE_DIR) + "/jobs/" + name)
+                            .streams(streams)
+                            .maxEvents(events)
+                            .record<PCaloHitContainer>(hitsTag)
+                            .record<edm::HepMCProduct>("generator")
+                            .record<std::vector<PassiveHit>>(passiveTag)
+                            .run();
     std::map<unsigned long long, Event> out;
-    edm::JobRunner runner(job, o);
-    runner.setEventObserver([&](const edm::EventPrincipal& p) {
-      const auto* hits = product<PCaloHitContainer>(p, edm::InputTag("testBeamSim", readout));
-      const auto* gen = product<edm::HepMCProduct>(p, edm::InputTag("generator"));
-      if (!hits || !gen)
-        return;  // stopped by the gun filter
-      Event e;
-      e.hits = *hits;
-      for (const auto& particle : gen->getHepMCData().hepmc3().particles()) {
+    for (auto n : result.products.events()) {
+      Event& e = out[n];
+      e.hits = result.products.get<PCaloHitContainer>(n, hitsTag);
+      for (const auto& particle :
+           result.products.get<edm::HepMCProduct>(n, "generator").getHepMCData().hepmc3().particles()) {
         e.beamEnergy = particle->momentum().e();
         e.x = particle->production_vertex()->position().x();
         e.y = particle->production_vertex()->position().y();
       }
-      if (const auto* passive = product<std::vector<PassiveHit>>(p,
-                                                                 edm::InputTag("testBeamSim", "AbsorberPassiveHits")))
+      if (const auto* passive = result.products.find<std::vector<PassiveHit>>(n, passiveTag))
         e.absorberRecords = passive->size();
-      std::lock_guard lock(mutex);
-      out[p.id().event()] = std::move(e);
-    });
-    runner.run();
+    }
     return out;
   }
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "digitization/digiproducer/VexDigiProducer.h"
 #include "mixing/digiaccumulator/DigiAccumulatorMixModFactory.h"
-#include "platform/framework/JobRunner.h"
 #include "platform/framework/ModuleFactory.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
 
@@ -19,40 +19,25 @@ namespace {
 
   const char* kSections[] = {"EE", "HEfront", "HEback", "Prow"};
 
-  class DigiRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit DigiRecorder(const edm::ParameterSet&) {
-      for (const char* s : kSections) {
-        digis_[s] = consumes<VexFrameCollection>(edm::InputTag("mix", s));
-        accumulated_[s] = consumes<PVexSimAccumulator>(edm::InputTag("mix", s));
+  // The size and a checksum of the digis and of the accumulated charges of each section.
+  void recordEvent(const edm::test::EventView& e) {
+    for (const char* s : kSections) {
+      const std::string tag = std::string("mix:") + s;
+      if (const auto* d = e.find<VexFrameCollection>(tag)) {
+        uint64_t sum = 0;
+        for (const auto& f : *d)
+          for (int i = 0; i < f.size(); ++i)
+            sum = sum * 1000003u + f.id().rawId() + f[i].raw();
+        gDigis[e.event()][s] = {d->size(), sum};
+      }
+      if (const auto* a = e.find<PVexSimAccumulator>(tag)) {
+        uint64_t sum = 0;
+        for (const auto& x : *a)
+          sum = sum * 1000003u + x.detId + x.sampleIndex + uint64_t(x.charge * 1000);
+        gAccumulated[e.event()][s] = {a->size(), sum};
       }
     }
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      std::lock_guard<std::mutex> lock(gMutex);
-      for (const char* s : kSections) {
-        edm::Handle<VexFrameCollection> d;
-        if (e.getByToken(digis_[s], d)) {
-          uint64_t sum = 0;
-          for (const auto& f : *d)
-            for (int i = 0; i < f.size(); ++i)
-              sum = sum * 1000003u + f.id().rawId() + f[i].raw();
-          gDigis[e.id().event()][s] = {d->size(), sum};
-        }
-        edm::Handle<PVexSimAccumulator> a;
-        if (e.getByToken(accumulated_[s], a)) {
-          uint64_t sum = 0;
-          for (const auto& x : *a)
-            sum = sum * 1000003u + x.detId + x.sampleIndex + uint64_t(x.charge * 1000);
-          gAccumulated[e.id().event()][s] = {a->size(), sum};
-        }
-      }
-    }
-
-  private:
-    std::map<std::string, edm::EDGetTokenT<VexFrameCollection>> digis_;
-    std::map<std::string, edm::EDGetTokenT<PVexSimAccumulator>> accumulated_;
-  };
-  EDM_REGISTER_MODULE(DigiRecorder);
+  }
 
   // Wraps the digi producer and checks that it holds the stream's engine only inside an event.
   class EngineCheck : public DigiAccumulatorMixMod {
@@ -100,15 +85,9 @@ namespace {
         "g4SimHits": { "@type": "FastShowerSimProducer", "generator": "generator" },
         "mix": { "@type": "MixingModule", "digitizers": { "vexEE": )" +
                              ee + R"(, "vexHEF": )" + section("HEF") + R"(, "vexHEB": )" + section("HEB") +
-                             R"(, "vexProw": )" + section("Prow") + R"( } },
-        "record": { "@type": "DigiRecorder" } },
-      "path": [ "generator", "g4SimHits", "mix", "record" ] })";
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json", src + "/platform/geometry/data"), o).run();
+                             R"(, "vexProw": )" + section("Prow") + R"( } } },
+      "path": [ "generator", "g4SimHits", "mix" ] })";
+    edm::test::JobHarness(text, src + "/platform/geometry/data").streams(streams).observe(recordEvent).run();
   }
 
   TEST(VexDigiProducer, DigisOfAnEventAreTheSameOnOneAndEightStreams) {
