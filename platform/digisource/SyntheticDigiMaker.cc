@@ -149,86 +149,89 @@ namespace vexel {
 
   void SyntheticDigiMaker::make(CLHEP::HepRandomEngine& engine, std::array<VexFrameCollection, kNSections>& out) const {
     // Signals as (cell, MIPs) in the order drawn; sorted and merged per cell at the end.
-    std::array<std::vector<std::pair<uint32_t, double>>, kNSections> mips;
-
-    for (const Shower& shower : showers_) {
-      const double side = shower.eta > 0 ? 1. : -1.;
-      const double absEta = std::abs(shower.eta);
-      const double tanTheta = 1. / std::sinh(absEta);  // r / |z| of the shower axis
-      const double cosPhi = std::cos(shower.phi), sinPhi = std::sin(shower.phi);
-      const double pathPerZ = std::cosh(absEta) / std::sinh(absEta);  // path length along the axis per |z|
-      for (const auto* planes : {&vexelPlanes_, &prowPlanes_}) {
-        if (planes->empty())
-          continue;
-        const double zFront = planes->front().z - 0.5 * planes->front().thickness;
-        // Longitudinal weights of the planes, normalised over this detector.
-        const std::size_t n = planes->size();
-        std::vector<double> weights(n);
-        double total = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-          const double t = ((*planes)[i].z - zFront) * pathPerZ / scale_;
-          weights[i] = std::pow(t, shape_ - 1) * std::exp(-t) * (*planes)[i].thickness;
-          total += weights[i];
-        }
-        if (!(total > 0))
-          continue;
-        for (std::size_t i = 0; i < n; ++i) {
-          const Plane& plane = (*planes)[i];
-          const double fraction = weights[i] / total;
-          const unsigned spots = unsigned(std::lround(spotsPerShower_ * fraction));
-          if (spots == 0)
-            continue;
-          const double spotMips = shower.energy * fraction * mipsPerGeV_ / spots;
-          const double axisR = plane.z * tanTheta;
-          const double ax = axisR * cosPhi, ay = axisR * sinPhi;
-          const double radius = lateralRadius_ + lateralGrowth_ * (plane.z - zFront) * pathPerZ;
-          for (unsigned k = 0; k < spots; ++k) {
-            // Radial density exp(-r / R) in the plane: r follows a gamma law of shape 2.
-            const double r = -radius * std::log(engine.flat() * engine.flat() + 1e-300);
-            const double a = 2 * M_PI * engine.flat();
-            const GlobalPoint p(float(ax + r * std::cos(a)), float(ay + r * std::sin(a)), float(side * plane.z));
-            for (int8_t s : plane.sections) {
-              if (s < 0)
-                break;
-              const DetId cell = geometry_[s]->getClosestCell(p);
-              if (!cell.null()) {
-                mips[s].emplace_back(cell.rawId(), spotMips);
-                break;
-              }
-            }
-          }
-        }
-      }
-    }
-
+    std::array<Signals, kNSections> mips;
+    for (const Shower& shower : showers_)
+      for (const auto* planes : {&vexelPlanes_, &prowPlanes_})
+        if (!planes->empty())
+          depositShower(shower, *planes, engine, mips);
     for (int s = 0; s < kNSections; ++s) {
       out[s].clear();
-      if (!geometry_[s])
+      if (geometry_[s])
+        digitizeSection(s, engine, mips[s], out[s]);
+    }
+  }
+
+  void SyntheticDigiMaker::depositShower(const Shower& shower, const std::vector<Plane>& planes,
+                                         CLHEP::HepRandomEngine& engine, std::array<Signals, kNSections>& mips) const {
+    const double side = shower.eta > 0 ? 1. : -1.;
+    const double absEta = std::abs(shower.eta);
+    const double tanTheta = 1. / std::sinh(absEta);  // r / |z| of the shower axis
+    const double cosPhi = std::cos(shower.phi), sinPhi = std::sin(shower.phi);
+    const double pathPerZ = std::cosh(absEta) / std::sinh(absEta);  // path length along the axis per |z|
+    const double zFront = planes.front().z - 0.5 * planes.front().thickness;
+    // Longitudinal weights of the planes, normalised over this detector.
+    const std::size_t n = planes.size();
+    std::vector<double> weights(n);
+    double total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double t = (planes[i].z - zFront) * pathPerZ / scale_;
+      weights[i] = std::pow(t, shape_ - 1) * std::exp(-t) * planes[i].thickness;
+      total += weights[i];
+    }
+    if (!(total > 0))
+      return;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Plane& plane = planes[i];
+      const double fraction = weights[i] / total;
+      const unsigned spots = unsigned(std::lround(spotsPerShower_ * fraction));
+      if (spots == 0)
         continue;
-      const SectionConfig& c = sections_[s];
-      if (c.noiseOccupancy > 0) {
-        const auto& cells = geometry_[s]->getValidDetIds();
-        if (!cells.empty()) {
-          const long nNoise = CLHEP::RandPoissonQ::shoot(&engine, c.noiseOccupancy * double(cells.size()));
-          mips[s].reserve(mips[s].size() + std::size_t(nNoise));
-          for (long k = 0; k < nNoise; ++k) {
-            const DetId cell = cells[std::size_t(CLHEP::RandFlat::shootInt(&engine, long(cells.size())))];
-            mips[s].emplace_back(cell.rawId(), CLHEP::RandExponential::shoot(&engine, c.noiseMeanMip));
+      const double spotMips = shower.energy * fraction * mipsPerGeV_ / spots;
+      const double axisR = plane.z * tanTheta;
+      const double ax = axisR * cosPhi, ay = axisR * sinPhi;
+      const double radius = lateralRadius_ + lateralGrowth_ * (plane.z - zFront) * pathPerZ;
+      for (unsigned k = 0; k < spots; ++k) {
+        // Radial density exp(-r / R) in the plane: r follows a gamma law of shape 2.
+        const double r = -radius * std::log(engine.flat() * engine.flat() + 1e-300);
+        const double a = 2 * M_PI * engine.flat();
+        const GlobalPoint p(float(ax + r * std::cos(a)), float(ay + r * std::sin(a)), float(side * plane.z));
+        for (int8_t s : plane.sections) {
+          if (s < 0)
+            break;
+          const DetId cell = geometry_[s]->getClosestCell(p);
+          if (!cell.null()) {
+            mips[s].emplace_back(cell.rawId(), spotMips);
+            break;
           }
         }
       }
-      auto& signals = mips[s];
-      std::sort(signals.begin(), signals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      out[s].reserve(signals.size());
-      for (std::size_t i = 0; i < signals.size();) {
-        const uint32_t id = signals[i].first;
-        double sum = 0;
-        for (; i < signals.size() && signals[i].first == id; ++i)
-          sum += signals[i].second;
-        digitize(s, id, sum, out[s]);
-      }
-      out[s].sort();  // already in order: only confirms it
     }
+  }
+
+  void SyntheticDigiMaker::digitizeSection(int s, CLHEP::HepRandomEngine& engine, Signals& signals,
+                                           VexFrameCollection& out) const {
+    const SectionConfig& c = sections_[s];
+    if (c.noiseOccupancy > 0) {
+      const auto& cells = geometry_[s]->getValidDetIds();
+      if (!cells.empty()) {
+        const long nNoise = CLHEP::RandPoissonQ::shoot(&engine, c.noiseOccupancy * double(cells.size()));
+        signals.reserve(signals.size() + std::size_t(nNoise));
+        for (long k = 0; k < nNoise; ++k) {
+          const DetId cell = cells[std::size_t(CLHEP::RandFlat::shootInt(&engine, long(cells.size())))];
+          signals.emplace_back(cell.rawId(), CLHEP::RandExponential::shoot(&engine, c.noiseMeanMip));
+        }
+      }
+    }
+    std::sort(signals.begin(), signals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.reserve(signals.size());
+    for (std::size_t i = 0; i < signals.size();) {
+      const uint32_t id = signals[i].first;
+      double sum = 0;
+      for (; i < signals.size() && signals[i].first == id; ++i)
+        sum += signals[i].second;
+      digitize(s, id, sum, out);
+    }
+    out.sort();  // already in order: only confirms it
   }
 
 }  // namespace vexel

@@ -76,6 +76,12 @@ namespace vexel {
 
     SectionConfig readSection(const edm::ParameterSet& ps, int section) const;
     void digitize(int section, uint32_t id, double mips, VexFrameCollection& out) const;
+    // Phases of make: one shower's spots in the planes of one detector, as (cell, MIPs) per
+    // section; then a section's noise, and its signals merged per cell and digitized.
+    using Signals = std::vector<std::pair<uint32_t, double>>;
+    void depositShower(const Shower& shower, const std::vector<Plane>& planes, CLHEP::HepRandomEngine& engine,
+                       std::array<Signals, kNSections>& mips) const;
+    void digitizeSection(int s, CLHEP::HepRandomEngine& engine, Signals& signals, VexFrameCollection& out) const;
     static std::vector<Plane> buildPlanes(const std::vector<int>& sections,
                                           const std::array<const VexelGeometry*, kNSections>& geometry);
 

@@ -332,23 +332,19 @@ namespace vyr::mva {
                            << ": no purity for a leaf";
     }
 
-    void readTree(const pugi::xml_node& tree, std::size_t itree) {
-      const char* type = tree.attribute("type").value();
-      if (std::strcmp(type, "DecisionTree") != 0)
-        throw fault(origin_) << "tree " << itree << " has type '" << type << "', not DecisionTree";
-      double weight = 0.;
-      const bool weighted = f_.response_ == BDTForest::Response::WeightedMean;
-      if (weighted || tree.attribute("boostWeight")) {
-        // The boost weight is kept in single precision, as the reader does, then used as double.
-        const auto a = tree.attribute("boostWeight");
-        float w = 0;
-        if (!a || !parseFloat(a.value(), w) || !std::isfinite(w))
-          throw fault(origin_) << "tree " << itree << " has no valid boostWeight (a finite number)";
-        weight = static_cast<double>(w);
-      }
-      if (weighted)
-        f_.norm_ += weight;
+    // The tree's boost weight (single precision, as the reader keeps it, then used as double); 0
+    // when the response does not weigh trees and the tree has none.
+    double treeWeight(const pugi::xml_node& tree, std::size_t itree, bool weighted) {
+      if (!weighted && !tree.attribute("boostWeight"))
+        return 0.;
+      const auto a = tree.attribute("boostWeight");
+      float w = 0;
+      if (!a || !parseFloat(a.value(), w) || !std::isfinite(w))
+        throw fault(origin_) << "tree " << itree << " has no valid boostWeight (a finite number)";
+      return static_cast<double>(w);
+    }
 
+    pugi::xml_node rootNode(const pugi::xml_node& tree, std::size_t itree) {
       auto nodes = tree.children("Node");
       auto it = nodes.begin();
       if (it == nodes.end())
@@ -356,6 +352,81 @@ namespace vyr::mva {
       const pugi::xml_node root = *it;
       if (++it != nodes.end())
         throw fault(origin_) << "tree " << itree << " has more than one root node";
+      return root;
+    }
+
+    // A node's Fisher discriminant (NCoef > 0): its coefficients, stored; returns the variable
+    // index that marks it (the complement of its Fisher index).
+    std::int32_t readFisher(const pugi::xml_node& node, long nCoef, long nVar, std::size_t itree) {
+      if (nCoef - 1 > nVar)
+        throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value() << ": "
+                             << nCoef << " Fisher coefficients for " << nVar << " variables";
+      BDTForest::Fisher fisher{static_cast<std::uint32_t>(f_.coefficients_.size()), static_cast<std::uint32_t>(nCoef)};
+      for (long i = 0; i < nCoef; ++i) {
+        const std::string name = "fC" + std::to_string(i);
+        double c = 0;
+        const auto a = node.attribute(name.c_str());
+        if (!a || !parseDouble(a.value(), c) || !std::isfinite(c))
+          throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
+                               << ": no valid Fisher coefficient " << name;
+        f_.coefficients_.push_back(c);
+      }
+      f_.fishers_.push_back(fisher);
+      return ~static_cast<std::int32_t>(f_.fishers_.size() - 1);
+    }
+
+    // The cut of an internal node: its value, its type (0 or 1) and the variable (or Fisher
+    // discriminant) it applies to.
+    BDTForest::Node readCut(const pugi::xml_node& node, long nVar, std::size_t itree, long& cType) {
+      BDTForest::Node flat{};
+      flat.cut = floatAttr(node, "Cut", itree);
+      cType = longAttr(node, "cType", itree);
+      if (cType != 0 && cType != 1)
+        throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
+                             << ": cType=\"" << cType << "\" is neither 0 nor 1";
+      long nCoef = 0;
+      if (node.attribute("NCoef"))
+        nCoef = longAttr(node, "NCoef", itree);
+      if (nCoef > 0) {
+        flat.var = readFisher(node, nCoef, nVar, itree);
+        return flat;
+      }
+      const long ivar = longAttr(node, "IVar", itree);
+      if (ivar < 0 || ivar >= nVar)
+        throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value() << ": IVar "
+                             << ivar << " is not one of the " << nVar << " variables";
+      flat.var = static_cast<std::int32_t>(ivar);
+      return flat;
+    }
+
+    // The left and right daughters of an internal node: exactly one of each.
+    std::pair<pugi::xml_node, pugi::xml_node> daughters(const pugi::xml_node& node, std::size_t itree) {
+      pugi::xml_node left, right;
+      for (const auto& d : node.children("Node")) {
+        const std::string pos = trim(d.attribute("pos").value());
+        if (pos != "l" && pos != "r")
+          throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
+                               << ": daughter with pos=\"" << pos << "\" (expected l or r)";
+        pugi::xml_node& target = pos == "l" ? left : right;
+        if (target)
+          throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
+                               << ": two daughters with pos=\"" << pos << "\"";
+        target = d;
+      }
+      if (!left || !right)
+        throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
+                             << ": internal node without " << (left ? "right" : "left") << " daughter";
+      return {left, right};
+    }
+
+    void readTree(const pugi::xml_node& tree, std::size_t itree) {
+      const char* type = tree.attribute("type").value();
+      if (std::strcmp(type, "DecisionTree") != 0)
+        throw fault(origin_) << "tree " << itree << " has type '" << type << "', not DecisionTree";
+      const bool weighted = f_.response_ == BDTForest::Response::WeightedMean;
+      const double weight = treeWeight(tree, itree, weighted);
+      if (weighted)
+        f_.norm_ += weight;
 
       // Depth-first, with an explicit stack so that a deep (or hostile) file cannot exhaust
       // the call stack. Each entry: the XML node and where its link is to be stored.
@@ -365,7 +436,7 @@ namespace vyr::mva {
         int slot;
         std::uint32_t depth;
       };
-      std::vector<Pending> stack{{root, -1, 0, 0}};
+      std::vector<Pending> stack{{rootNode(tree, itree), -1, 0, 0}};
       f_.roots_.push_back(0);
       f_.depths_.push_back(0);
       const long nVar = static_cast<long>(f_.variables_.size());
@@ -383,54 +454,9 @@ namespace vyr::mva {
           f_.values_.push_back(weighted ? weight * v : v);
           f_.depths_.back() = std::max(f_.depths_.back(), p.depth);
         } else {
-          BDTForest::Node flat{};
-          flat.cut = floatAttr(node, "Cut", itree);
-          const long cType = longAttr(node, "cType", itree);
-          if (cType != 0 && cType != 1)
-            throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
-                                 << ": cType=\"" << cType << "\" is neither 0 nor 1";
-          long nCoef = 0;
-          if (node.attribute("NCoef"))
-            nCoef = longAttr(node, "NCoef", itree);
-          if (nCoef > 0) {
-            if (nCoef - 1 > nVar)
-              throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value() << ": "
-                                   << nCoef << " Fisher coefficients for " << nVar << " variables";
-            BDTForest::Fisher fisher{static_cast<std::uint32_t>(f_.coefficients_.size()),
-                                     static_cast<std::uint32_t>(nCoef)};
-            for (long i = 0; i < nCoef; ++i) {
-              const std::string name = "fC" + std::to_string(i);
-              double c = 0;
-              const auto a = node.attribute(name.c_str());
-              if (!a || !parseDouble(a.value(), c) || !std::isfinite(c))
-                throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
-                                     << ": no valid Fisher coefficient " << name;
-              f_.coefficients_.push_back(c);
-            }
-            f_.fishers_.push_back(fisher);
-            flat.var = ~static_cast<std::int32_t>(f_.fishers_.size() - 1);
-          } else {
-            const long ivar = longAttr(node, "IVar", itree);
-            if (ivar < 0 || ivar >= nVar)
-              throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
-                                   << ": IVar " << ivar << " is not one of the " << nVar << " variables";
-            flat.var = static_cast<std::int32_t>(ivar);
-          }
-          pugi::xml_node left, right;
-          for (const auto& d : node.children("Node")) {
-            const std::string pos = trim(d.attribute("pos").value());
-            if (pos != "l" && pos != "r")
-              throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
-                                   << ": daughter with pos=\"" << pos << "\" (expected l or r)";
-            pugi::xml_node& target = pos == "l" ? left : right;
-            if (target)
-              throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
-                                   << ": two daughters with pos=\"" << pos << "\"";
-            target = d;
-          }
-          if (!left || !right)
-            throw fault(origin_) << "tree " << itree << ", node at depth " << node.attribute("depth").value()
-                                 << ": internal node without " << (left ? "right" : "left") << " daughter";
+          long cType = 0;
+          const BDTForest::Node flat = readCut(node, nVar, itree, cType);
+          const auto [left, right] = daughters(node, itree);
           f_.nodes_.push_back(flat);
           f_.values_.push_back(0.);
           // next[outcome of the comparison]: the comparison's truth means "right" for cType 1

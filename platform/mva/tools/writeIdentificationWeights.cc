@@ -220,69 +220,69 @@ namespace {
     std::fprintf(out, "%*s</Node>\n", 2 * depth + 6, "");
   }
 
-  void writeCategory(const Category& cat, const std::filesystem::path& folder) {
-    // The sample: 2000 clusters of each kind.
-    Random rnd(cat.seed);
-    const double k = 1 + 0.5 * (0.5 * (cat.etaMin + cat.etaMax) - 1.5);
-    Sample s;
-    for (int i = 0; i < 4000; ++i) {
-      const bool em = i % 2 == 0;
-      s.x.push_back(drawEvent(rnd, em, k));
-      s.y.push_back(em ? 1 : -1);
+  // The boosted forest of one category: its trees and their boost weights.
+  struct Forest {
+    std::vector<std::unique_ptr<TreeNode>> trees;
+    std::vector<double> boostWeights;
+  };
+
+  // One AdaBoost step (beta 0.5): the tree's boost weight from its weighted error; the weights of
+  // the events it misclassifies grow, then all are renormalised to the sample size.
+  double adaBoostStep(const Sample& s, const TreeNode& tree, std::vector<double>& w) {
+    const std::size_t n = s.x.size();
+    double wrong = 0, total = 0;
+    std::vector<bool> miss(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      miss[i] = leafOf(&tree, s.x[i], false) != s.y[i];
+      total += w[i];
+      if (miss[i])
+        wrong += w[i];
     }
+    const double err = std::clamp(wrong / total, 1e-6, 0.5 - 1e-6);
+    const double boost = 0.5 * std::log((1 - err) / err);
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (miss[i])
+        w[i] *= std::exp(boost);
+      sum += w[i];
+    }
+    for (auto& wi : w)
+      wi *= static_cast<double>(n) / sum;
+    return boost;
+  }
+
+  Forest train(const Category& cat, const Sample& s) {
     const std::size_t n = s.x.size();
     std::vector<std::size_t> all(n);
     std::iota(all.begin(), all.end(), std::size_t{0});
-
     const bool grad = cat.kind == Kind::Grad;
-    std::vector<std::unique_ptr<TreeNode>> trees;
-    std::vector<double> boostWeights;
+    Forest forest;
     std::vector<double> w(n, 1.0), f(n, 0.0), target(n);
     for (int t = 0; t < cat.nTrees; ++t) {
       if (grad) {
         for (std::size_t i = 0; i < n; ++i)
           target[i] = 2. * s.y[i] / (1. + std::exp(2. * s.y[i] * f[i]));
-        trees.push_back(TreeTrainer(s, w, &target).grow(all, 0));
+        forest.trees.push_back(TreeTrainer(s, w, &target).grow(all, 0));
         for (std::size_t i = 0; i < n; ++i)
-          f[i] += leafOf(trees.back().get(), s.x[i], true);
-        boostWeights.push_back(1.0);
+          f[i] += leafOf(forest.trees.back().get(), s.x[i], true);
+        forest.boostWeights.push_back(1.0);
       } else {
-        trees.push_back(TreeTrainer(s, w, nullptr).grow(all, 0));
-        double wrong = 0, total = 0;
-        std::vector<bool> miss(n);
-        for (std::size_t i = 0; i < n; ++i) {
-          miss[i] = leafOf(trees.back().get(), s.x[i], false) != s.y[i];
-          total += w[i];
-          if (miss[i])
-            wrong += w[i];
-        }
-        const double err = std::clamp(wrong / total, 1e-6, 0.5 - 1e-6);
-        const double boost = 0.5 * std::log((1 - err) / err);  // AdaBoost with beta 0.5
-        boostWeights.push_back(boost);
-        double sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-          if (miss[i])
-            w[i] *= std::exp(boost);
-          sum += w[i];
-        }
-        for (auto& wi : w)
-          wi *= static_cast<double>(n) / sum;
+        forest.trees.push_back(TreeTrainer(s, w, nullptr).grow(all, 0));
+        forest.boostWeights.push_back(adaBoostStep(s, *forest.trees.back(), w));
       }
     }
+    return forest;
+  }
 
+  // Everything of the weight file before the trees: method, options, variables with their ranges.
+  void writeHeader(std::FILE* out, const Category& cat, const Sample& s) {
     std::array<float, kNVar> lo, hi;
     lo.fill(1e30f);
     hi.fill(-1e30f);
     for (const auto& e : s.x)
       for (std::size_t v = 0; v < kNVar; ++v)
         lo[v] = std::min(lo[v], e[v]), hi[v] = std::max(hi[v], e[v]);
-
-    const auto path = folder / cat.file;
-    std::FILE* out = std::fopen(path.c_str(), "w");
-    if (out == nullptr) {
-      std::fprintf(stderr, "vexel-bdt-weights-writer: cannot write %s\n", path.c_str());
-      std::exit(1);
-    }
+    const bool grad = cat.kind == Kind::Grad;
     const char* boostType = grad ? "Grad" : "AdaBoost";
     const char* yesNo = cat.kind == Kind::AdaBoostPurity ? "False" : "True";
     std::fprintf(out, "<?xml version=\"1.0\"?>\n<MethodSetup Method=\"BDT::bdt\">\n");
@@ -315,11 +315,33 @@ namespace {
                  "  <Classes NClass=\"2\">\n    <Class Name=\"Signal\" Index=\"0\"/>\n"
                  "    <Class Name=\"Background\" Index=\"1\"/>\n  </Classes>\n");
     std::fprintf(out, "  <Transformations NTransformations=\"0\"/>\n  <MVAPdfs/>\n");
+  }
+
+  void writeCategory(const Category& cat, const std::filesystem::path& folder) {
+    // The sample: 2000 clusters of each kind.
+    Random rnd(cat.seed);
+    const double k = 1 + 0.5 * (0.5 * (cat.etaMin + cat.etaMax) - 1.5);
+    Sample s;
+    for (int i = 0; i < 4000; ++i) {
+      const bool em = i % 2 == 0;
+      s.x.push_back(drawEvent(rnd, em, k));
+      s.y.push_back(em ? 1 : -1);
+    }
+    const Forest forest = train(cat, s);
+
+    const auto path = folder / cat.file;
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, "vexel-bdt-weights-writer: cannot write %s\n", path.c_str());
+      std::exit(1);
+    }
+    const bool grad = cat.kind == Kind::Grad;
+    writeHeader(out, cat, s);
     std::fprintf(out, "  <Weights NTrees=\"%d\" AnalysisType=\"%d\">\n", cat.nTrees, grad ? 1 : 0);
-    for (std::size_t t = 0; t < trees.size(); ++t) {
+    for (std::size_t t = 0; t < forest.trees.size(); ++t) {
       std::fprintf(out, "    <BinaryTree type=\"DecisionTree\" boostWeight=\"%s\" itree=\"%zu\">\n",
-                   number(boostWeights[t]).c_str(), t);
-      writeNode(out, *trees[t], 's', 0, grad);
+                   number(forest.boostWeights[t]).c_str(), t);
+      writeNode(out, *forest.trees[t], 's', 0, grad);
       std::fprintf(out, "    </BinaryTree>\n");
     }
     std::fprintf(out, "  </Weights>\n</MethodSetup>\n");

@@ -224,16 +224,35 @@ void VexelClusteringImpl::clusterizeNN(const CellPtrs& triggerCellsPtrs, BXVecto
 
 void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVector<l1t::VexelCluster>& clusters,
                                    const VexelTriggerGeometryBase& triggerGeometry) {
-  using NeighbourSet = VexelTriggerGeometryBase::geom_set;
   std::vector<l1t::VexelCluster> clustersTmp;
-  std::unordered_map<std::uint32_t, unsigned> cellToCluster;
   // One neighbour query per clustered cell; the merging step reuses the answers.
-  std::unordered_map<std::uint32_t, NeighbourSet> neighbours;
-  cellToCluster.reserve(reshuffledTriggerCells.size());
+  NeighbourSets neighbours;
   neighbours.reserve(reshuffledTriggerCells.size());
+  growNN(reshuffledTriggerCells, clustersTmp, neighbours, triggerGeometry);
+  mergeTouchingNN(clustersTmp, neighbours);
+  // Selection: a cluster is kept when one of its cells passes its own seeding threshold.
+  for (auto& cluster : clustersTmp) {
+    if (!cluster.valid())
+      continue;
+    bool seeded = false;
+    for (const auto& entry : cluster.constituents())
+      if (isSeed(*entry.second)) {
+        seeded = true;
+        break;
+      }
+    if (!seeded)
+      continue;
+    calibratePt(cluster);
+    clusters.push_back(0, std::move(cluster));
+  }
+}
 
-  // Growing: a cell joins the cluster of its first clustered neighbour, or starts one.
-  for (const CellPtr& ptr : reshuffledTriggerCells) {
+// Growing: a cell joins the cluster of its first clustered neighbour, or starts one.
+void VexelClusteringImpl::growNN(const CellPtrs& cells, std::vector<l1t::VexelCluster>& clustersTmp,
+                                 NeighbourSets& neighbours, const VexelTriggerGeometryBase& triggerGeometry) const {
+  std::unordered_map<std::uint32_t, unsigned> cellToCluster;
+  cellToCluster.reserve(cells.size());
+  for (const CellPtr& ptr : cells) {
     const l1t::VexelTriggerCell& tc = *ptr;
     if (!isClusterable(tc))
       continue;
@@ -260,15 +279,24 @@ void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVec
       cellToCluster.emplace(id, static_cast<unsigned>(clustersTmp.size() - 1));
     }
   }
+}
 
-  // Merging: every cluster that touches a valid cluster joins it, also through the cells of
-  // clusters merged before it, until no touching cluster is left.
+// Merging: every cluster that touches a valid cluster joins it, also through the cells of
+// clusters merged before it, until no touching cluster is left.
+void VexelClusteringImpl::mergeTouchingNN(std::vector<l1t::VexelCluster>& clustersTmp,
+                                          const NeighbourSets& neighbours) const {
   std::unordered_set<std::uint32_t> neighbourSet;
   const auto addCellAndNeighbours = [&](std::uint32_t id) {
     neighbourSet.insert(id);
     const auto it = neighbours.find(id);
     if (it != neighbours.end())
       neighbourSet.insert(it->second.begin(), it->second.end());
+  };
+  const auto touches = [&](const l1t::VexelCluster& c) {
+    for (const auto& entry : c.constituents())
+      if (neighbourSet.count(entry.first))
+        return true;
+    return false;
   };
   for (auto& main : clustersTmp) {
     if (!main.valid())
@@ -280,15 +308,7 @@ void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVec
     while (merged) {
       merged = false;
       for (auto& secondary : clustersTmp) {
-        if (!secondary.valid() || secondary.seedDetId() == main.seedDetId())
-          continue;
-        bool touches = false;
-        for (const auto& entry : secondary.constituents())
-          if (neighbourSet.count(entry.first)) {
-            touches = true;
-            break;
-          }
-        if (!touches)
+        if (!secondary.valid() || secondary.seedDetId() == main.seedDetId() || !touches(secondary))
           continue;
         mergeClusters(main, secondary);
         for (const auto& entry : secondary.constituents())
@@ -297,22 +317,6 @@ void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVec
         merged = true;
       }
     }
-  }
-
-  // Selection: a cluster is kept when one of its cells passes its own seeding threshold.
-  for (auto& cluster : clustersTmp) {
-    if (!cluster.valid())
-      continue;
-    bool seeded = false;
-    for (const auto& entry : cluster.constituents())
-      if (isSeed(*entry.second)) {
-        seeded = true;
-        break;
-      }
-    if (!seeded)
-      continue;
-    calibratePt(cluster);
-    clusters.push_back(0, std::move(cluster));
   }
 }
 
@@ -329,18 +333,39 @@ bool VexelClusteringImpl::areTCneighbour(std::uint32_t detIDa, std::uint32_t det
 
 void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters,
                                          const VexelTriggerGeometryBase& triggerGeometry) {
-  const std::size_t n = triggerCellsPtrs.size();
-  std::vector<char> isSeedCell(n, 0);
-  std::vector<unsigned> seeds;
+  std::vector<char> isSeedCell(triggerCellsPtrs.size(), 0);
+  const std::vector<unsigned> seeds = isolatedSeeds(triggerCellsPtrs, isSeedCell, triggerGeometry);
 
-  // Seeds: a seed that neighbours an earlier seed within the clustering distance is demoted.
-  for (std::size_t i = 0; i < n; ++i) {
-    const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[i];
+  std::vector<l1t::VexelCluster> clustersTmp;
+  clustersTmp.reserve(seeds.size());
+  clearGroups();
+  for (const unsigned s : seeds) {
+    const GlobalPoint& p = triggerCellsPtrs[s]->position();
+    groupOf(pertinenceKey(triggerCellsPtrs[s]->detId()))
+        .push_back({static_cast<unsigned>(clustersTmp.size()), p.x(), p.y(), p.z()});
+    clustersTmp.emplace_back(triggerCellsPtrs[s]);
+  }
+  shareAmongSeeds(triggerCellsPtrs, isSeedCell, clustersTmp);
+
+  clusters.resize(0, static_cast<unsigned>(clustersTmp.size()));
+  for (unsigned i = 0; i < clustersTmp.size(); ++i) {
+    removeUnconnectedTCinCluster(clustersTmp[i], triggerGeometry);
+    calibratePt(clustersTmp[i]);
+    clusters.at(0, i) = std::move(clustersTmp[i]);
+  }
+}
+
+// Seeds: a seed that neighbours an earlier seed within the clustering distance is demoted.
+std::vector<unsigned> VexelClusteringImpl::isolatedSeeds(const CellPtrs& cells, std::vector<char>& isSeedCell,
+                                                         const VexelTriggerGeometryBase& triggerGeometry) const {
+  std::vector<unsigned> seeds;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const l1t::VexelTriggerCell& tc = *cells[i];
     if (!isSeed(tc))
       continue;
     bool isolated = true;
     for (const unsigned s : seeds) {
-      const l1t::VexelTriggerCell& seed = *triggerCellsPtrs[s];
+      const l1t::VexelTriggerCell& seed = *cells[s];
       if (static_cast<double>(distance(tc.position(), seed.position())) < dr_ &&
           areTCneighbour(tc.detId(), seed.detId(), triggerGeometry)) {
         isolated = false;
@@ -352,26 +377,18 @@ void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVec
       seeds.push_back(static_cast<unsigned>(i));
     }
   }
+  return seeds;
+}
 
-  std::vector<l1t::VexelCluster> clustersTmp;
-  clustersTmp.reserve(seeds.size());
-  clearGroups();
-  for (const unsigned s : seeds) {
-    const GlobalPoint& p = triggerCellsPtrs[s]->position();
-    groupOf(pertinenceKey(triggerCellsPtrs[s]->detId()))
-        .push_back({static_cast<unsigned>(clustersTmp.size()), p.x(), p.y(), p.z()});
-    clustersTmp.emplace_back(triggerCellsPtrs[s]);
-  }
-
-  // Sharing: a cell pertinent to several clusters goes to each, in proportion to their seeds.
+// Sharing: a cell pertinent to several clusters goes to each, in proportion to their seeds.
+void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vector<char>& isSeedCell,
+                                          std::vector<l1t::VexelCluster>& clustersTmp) {
   const float cut2 = prefilterCut(dr_);
   std::vector<GroupEntry*> pertinent;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (isSeedCell[i])
-      continue;
-    const CellPtr& ptr = triggerCellsPtrs[i];
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellPtr& ptr = cells[i];
     const l1t::VexelTriggerCell& tc = *ptr;
-    if (!isClusterable(tc))
+    if (isSeedCell[i] || !isClusterable(tc))
       continue;
     const int g = findGroup(pertinenceKey(tc.detId()));
     if (g < 0)
@@ -384,8 +401,6 @@ void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVec
       if (d2 < cut2 && static_cast<double>(std::sqrt(d2)) < dr_)
         pertinent.push_back(&e);
     }
-    if (pertinent.empty())
-      continue;
     double total = 0;
     for (const GroupEntry* e : pertinent)
       total += clustersTmp[e->cluster].seedMipPt();
@@ -402,13 +417,6 @@ void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVec
       e->y = cluster.centre().y();
       e->z = cluster.centre().z();
     }
-  }
-
-  clusters.resize(0, static_cast<unsigned>(clustersTmp.size()));
-  for (unsigned i = 0; i < clustersTmp.size(); ++i) {
-    removeUnconnectedTCinCluster(clustersTmp[i], triggerGeometry);
-    calibratePt(clustersTmp[i]);
-    clusters.at(0, i) = std::move(clustersTmp[i]);
   }
 }
 

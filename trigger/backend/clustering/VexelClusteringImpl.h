@@ -75,6 +75,15 @@ public:
   void NNKernel(const CellPtrs& reshuffledTriggerCells, BXVector<l1t::VexelCluster>& clusters,
                 const VexelTriggerGeometryBase& triggerGeometry);
   void mergeClusters(l1t::VexelCluster& main, const l1t::VexelCluster& secondary) const;
+  // Phases of NNKernel and clusterizeDRNN.
+  using NeighbourSets = std::unordered_map<std::uint32_t, VexelTriggerGeometryBase::geom_set>;
+  void growNN(const CellPtrs& cells, std::vector<l1t::VexelCluster>& clustersTmp, NeighbourSets& neighbours,
+              const VexelTriggerGeometryBase& triggerGeometry) const;
+  void mergeTouchingNN(std::vector<l1t::VexelCluster>& clustersTmp, const NeighbourSets& neighbours) const;
+  std::vector<unsigned> isolatedSeeds(const CellPtrs& cells, std::vector<char>& isSeedCell,
+                                      const VexelTriggerGeometryBase& triggerGeometry) const;
+  void shareAmongSeeds(const CellPtrs& cells, const std::vector<char>& isSeedCell,
+                       std::vector<l1t::VexelCluster>& clustersTmp);
   bool areTCneighbour(std::uint32_t detIDa, std::uint32_t detIDb,
                       const VexelTriggerGeometryBase& triggerGeometry) const;
   void removeUnconnectedTCinCluster(l1t::VexelCluster& cluster, const VexelTriggerGeometryBase& triggerGeometry) const;

@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/framework/FileMaker.h"
 #include "platform/geometry/VexelBlueprintConstants.h"
 #include "platform/geometry/VexelDetectorGeometry.h"
 
@@ -99,39 +100,11 @@ namespace {
     return {modules.str(), links.str()};
   }
 
-  std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const bool check = !args.empty() && args[0] == "--check";
-  if (check)
-    args.erase(args.begin());
-  if (args.size() != 3) {
-    std::cerr << "usage: " << argv[0] << " [--check] DESCRIPTION.json MODULES.txt LINKS.txt\n";
-    return 2;
-  }
-  try {
+  return edm::runFileMaker(argc, argv, "DESCRIPTION.json MODULES.txt LINKS.txt", 3, [](const auto& args) {
     const Tables t = make(*VexelDetectorGeometry::fromFile(args[0]));
-    if (check) {
-      bool same = true;
-      for (const auto& [path, text] : {std::pair{args[1], t.modules}, std::pair{args[2], t.links}})
-        if (readFile(path) != text) {
-          std::cerr << path << " differs from what " << args[0] << " gives; run the maker to rewrite it\n";
-          same = false;
-        }
-      return same ? 0 : 1;
-    }
-    std::ofstream(args[1]) << t.modules;
-    std::ofstream(args[2]) << t.links;
-  } catch (const std::exception& e) {
-    std::cerr << argv[0] << ": " << e.what() << '\n';
-    return 1;
-  }
-  return 0;
+    return std::vector<edm::MadeFile>{{args[1], t.modules}, {args[2], t.links}};
+  });
 }

@@ -25,6 +25,7 @@
 
 #include "platform/dataformats/DetId.h"
 #include "platform/framework/FileInPath.h"
+#include "platform/framework/FileMaker.h"
 #include "platform/framework/ParameterSet.h"
 #include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/geometry/VexelGeometry.h"
@@ -109,31 +110,8 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const bool check = !args.empty() && args[0] == "--check";
-  if (check)
-    args.erase(args.begin());
-  if (args.size() != 5) {
-    std::cerr << "usage: vexel-tower-mapping-maker [--check] DESCRIPTION.json MODULES.txt LINKS.txt GRID.json "
-                 "MAPPING.txt\n";
-    return 2;
-  }
-  try {
-    const std::string text = make(args[0], args[1], args[2], args[3]);
-    if (check) {
-      std::ifstream in(args[4], std::ios::binary);
-      std::ostringstream current;
-      current << in.rdbuf();
-      if (current.str() != text) {
-        std::cerr << args[4] << " differs from the mapping made from " << args[0] << "\n";
-        return 1;
-      }
-      return 0;
-    }
-    std::ofstream(args[4], std::ios::binary) << text;
-  } catch (const std::exception& e) {
-    std::cerr << "vexel-tower-mapping-maker: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+  return edm::runFileMaker(argc, argv, "DESCRIPTION.json MODULES.txt LINKS.txt GRID.json MAPPING.txt", 5,
+                           [](const auto& args) {
+                             return std::vector<edm::MadeFile>{{args[4], make(args[0], args[1], args[2], args[3])}};
+                           });
 }
