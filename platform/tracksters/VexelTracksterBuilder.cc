@@ -18,11 +18,10 @@ VexelTracksterBuilder::VexelTracksterBuilder(const edm::ParameterSet& ps)
       coneDeltaR_(ps.getUntrackedParameter<double>("coneDeltaR", 0.1)),
       maxMissingLayers_(ps.getUntrackedParameter<unsigned>("maxMissingLayers", 3u)) {
   if (!(std::isfinite(seedEnergy_) && seedEnergy_ >= 0))
-    throw vyr::Exception("BadConfiguration") << ps.path() << ".seedEnergy: " << seedEnergy_
-                                             << " is not a finite energy of 0 GeV or more";
+    throw vyr::Exception("BadConfiguration")
+        << ps.path() << ".seedEnergy: " << seedEnergy_ << " is not a finite energy of 0 GeV or more";
   if (!(coneDeltaR_ > 0 && coneDeltaR_ <= 1))
-    throw vyr::Exception("BadConfiguration") << ps.path() << ".coneDeltaR: " << coneDeltaR_
-                                             << " is outside (0, 1]";
+    throw vyr::Exception("BadConfiguration") << ps.path() << ".coneDeltaR: " << coneDeltaR_ << " is outside (0, 1]";
   nEta_ = unsigned(2 * kEtaRange / coneDeltaR_);
   nPhi_ = std::max(3u, unsigned(kTwoPi / coneDeltaR_));
   etaWidth_ = 2 * kEtaRange / float(nEta_);
@@ -117,8 +116,8 @@ void VexelTracksterBuilder::identify(sweep::Trackster& trackster, unsigned lastE
   trackster.setIdProbability(sweep::Trackster::neutral_hadron, 1.f - fem);
 }
 
-void VexelTracksterBuilder::build(const std::vector<reco::CaloCluster>& layerClusters,
-                                  const vexel::RecHitTools& tools, std::vector<sweep::Trackster>& out) {
+void VexelTracksterBuilder::build(const std::vector<reco::CaloCluster>& layerClusters, const vexel::RecHitTools& tools,
+                                  std::vector<sweep::Trackster>& out) {
   prepare(layerClusters, tools);
   for (const unsigned seed : order_) {
     if (items_[seed].energy < seedEnergy_)

@@ -39,11 +39,10 @@ public:
       c.token = consumes<std::vector<reco::PFCluster>>(tag);
       if (fs.isAvailable()) {
         c.ratio = fs->make<TH1F>((c.label + "_EoverEtrue").c_str(),
-                                 (c.label + ": cluster energy over true energy;E/E_{true};particles").c_str(),
-                                 100, 0., 2.);
+                                 (c.label + ": cluster energy over true energy;E/E_{true};particles").c_str(), 100, 0.,
+                                 2.);
         c.perEvent = fs->make<TH1F>((c.label + "_clustersPerEvent").c_str(),
-                                    (c.label + ": clusters per event;clusters;events").c_str(),
-                                    100, 0., 200.);
+                                    (c.label + ": clusters per event;clusters;events").c_str(), 100, 0., 200.);
       }
       collections_.push_back(std::move(c));
     }

@@ -60,8 +60,9 @@ void RealisticHitToClusterAssociator::shareHit(unsigned i, float exclusiveFracti
     const float dx = h.x - li.maxHitX, dy = h.y - li.maxHitY;
     entry.distanceFromMaxHit = std::sqrt(dx * dx + dy * dy);
     // The partial share waits in the realistic fraction until the sum is known.
-    entry.realisticEnergyFraction =
-        li.maxEnergyHit > 0.f ? li.maxEnergyHit * std::exp(-entry.distanceFromMaxHit / lambda) : 0.f;
+    entry.realisticEnergyFraction = li.maxEnergyHit > 0.f
+                                        ? li.maxEnergyHit * std::exp(-entry.distanceFromMaxHit / lambda)
+                                        : 0.f;
     sum += entry.realisticEnergyFraction;
   }
   if (sum <= 0.f) {
@@ -82,7 +83,8 @@ void RealisticHitToClusterAssociator::shareHit(unsigned i, float exclusiveFracti
     if (test > exclusiveFraction)
       c.increaseExclusiveEnergy(h.totalEnergy * f);
   }
-  std::erase_if(h.hitToCluster, [](const RealisticHit::HitToCluster& e) { return e.realisticEnergyFraction <= 0.001f; });
+  std::erase_if(h.hitToCluster,
+                [](const RealisticHit::HitToCluster& e) { return e.realisticEnergyFraction <= 0.001f; });
 }
 
 void RealisticHitToClusterAssociator::findAndMergeInvisibleClusters(float invisibleFraction, float exclusiveFraction) {

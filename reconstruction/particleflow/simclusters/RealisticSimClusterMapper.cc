@@ -65,8 +65,8 @@ void RealisticSimClusterMapper::fillAssociator(const reco::PFRecHitCollection& h
   }
   if (outside > 0)
     edm::LogWarning("RealisticSimClusterMapper")
-        << outside << " hit(s) lie beyond the last layer " << lastLayer << " (first: id 0x" << std::hex
-        << firstOutside << std::dec << ") and are left out of the clusters";
+        << outside << " hit(s) lie beyond the last layer " << lastLayer << " (first: id 0x" << std::hex << firstOutside
+        << std::dec << ") and are left out of the clusters";
   for (unsigned c = 0; c < simClusters.size(); ++c)
     for (const auto& [id, fraction] : simClusters[c].hits_and_fractions()) {
       const unsigned i = index_.find(id);

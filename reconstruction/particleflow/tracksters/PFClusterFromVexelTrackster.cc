@@ -32,8 +32,8 @@ public:
       if (c < 0 || c >= int(sweep::Trackster::kCategories))
         throw vyr::Exception("BadConfiguration")
             << conf.path() << ".filter_on_categories: category " << c << " is outside the "
-            << sweep::Trackster::kCategories << " identification categories (0 to "
-            << sweep::Trackster::kCategories - 1 << ")";
+            << sweep::Trackster::kCategories << " identification categories (0 to " << sweep::Trackster::kCategories - 1
+            << ")";
   }
 
   void updateEvent(const edm::Event& event) override {
@@ -80,9 +80,9 @@ private:
             << "PFClusterFromVexelTrackster: trackster " << t << " lists layer cluster " << indices[k]
             << ", beyond the " << layerClusters.size() << " layer clusters of the event";
       if (!(multiplicities[k] > 0.f))
-        throw vyr::Exception("LogicError") << "PFClusterFromVexelTrackster: trackster " << t
-                                           << " gives layer cluster " << indices[k] << " multiplicity "
-                                           << multiplicities[k] << " (it must be positive)";
+        throw vyr::Exception("LogicError")
+            << "PFClusterFromVexelTrackster: trackster " << t << " gives layer cluster " << indices[k]
+            << " multiplicity " << multiplicities[k] << " (it must be positive)";
       const float share = 1.f / multiplicities[k];
       for (const auto& [id, fraction] : layerClusters[indices[k]].hitsAndFractions())
         fractions_.emplace_back(id.rawId(), fraction * share);

@@ -50,9 +50,9 @@ TEST(GenericSimClusterMapper, OneClusterPerSimulatedClusterSeededByItsMostEnerge
   inputs() = {};
   inputs().hits = g.hits;
   inputs().sims = {sim(22, {{1, 1.f}, {2, 1.f}, {3, 0.5f}, {6, 1.f}}),  // tie with id 6: id 2 stays the seed
-                   sim(211, {{3, 0.5f}, {99, 1.f}}),                   // shares id 3; id 99 has no hit
-                   sim(22, {{99, 1.f}}),                               // no hit at all
-                   sim(22, {{4, 1.f}, {1, 0.5f}})};                    // a zero-energy first hit
+                   sim(211, {{3, 0.5f}, {99, 1.f}}),                    // shares id 3; id 99 has no hit
+                   sim(22, {{99, 1.f}}),                                // no hit at all
+                   sim(22, {{4, 1.f}, {1, 0.5f}})};                     // a zero-energy first hit
   const auto out = truthfixture::run(truthfixture::job(
       R"({ "algoName": "GenericSimClusterMapper", "thresholdsByDetector": [], "simClusterSrc": "fixture" })"));
   ASSERT_EQ(out.size(), 4u);
@@ -117,22 +117,22 @@ TEST(RealisticSimClusterMapper, ClustersTimesAndHitsBeyondTheLastLayer) {
     inputs().hits.emplace_back(id.rawId(), PFLayer::VEXEL, energies[k], CaloCellGeometry(p), 1, times[k]);
   }
   inputs().sims = {sim(22, {{ids[0].rawId(), 1.f}, {ids[1].rawId(), 1.f}, {ids[2].rawId(), 1.f}}, 2.0),
-                   sim(211, {{ids[3].rawId(), 1.f}}, 2.0), sim(22, {{12345u, 1.f}}),
-                   sim(22, {{beyond.rawId(), 1.f}})};
+                   sim(211, {{ids[3].rawId(), 1.f}}, 2.0), sim(22, {{12345u, 1.f}}), sim(22, {{beyond.rawId(), 1.f}})};
   std::vector<edm::LogMessage> messages;
   const auto out = truthfixture::run(truthfixture::job(kRealistic).setup([&](edm::JobRunner& r) {
-    r.eventSetup().put<CaloGeometryRecord, CaloGeometry>(std::shared_ptr<const CaloGeometry>(det, &det->caloGeometry()));
+    r.eventSetup().put<CaloGeometryRecord, CaloGeometry>(
+        std::shared_ptr<const CaloGeometry>(det, &det->caloGeometry()));
   }),
                                      &messages);
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0].seed, ids[1].rawId());
   EXPECT_FLOAT_EQ(float(out[0].energy), 6.f);
   EXPECT_FLOAT_EQ(float(out[0].correctedEnergy), 6.f * 1.2f);  // photon at |eta| 2: second bin
-  EXPECT_NEAR(out[0].time, 1.05f, 1e-4);                      // three times less "timeOffset"
+  EXPECT_NEAR(out[0].time, 1.05f, 1e-4);                       // three times less "timeOffset"
   EXPECT_EQ(out[1].seed, ids[3].rawId());
-  EXPECT_EQ(out[1].time, -99.f);  // a single time
+  EXPECT_EQ(out[1].time, -99.f);                         // a single time
   EXPECT_FLOAT_EQ(float(out[1].correctedEnergy), 2.1f);  // pion at |eta| 2: first bin
-  for (unsigned c : {2u, 3u}) {  // no hit, or only a hit beyond the last layer
+  for (unsigned c : {2u, 3u}) {                          // no hit, or only a hit beyond the last layer
     EXPECT_EQ(out[c].seed, kNoSeed);
     EXPECT_EQ(out[c].energy, 0.);
     EXPECT_TRUE(out[c].fractions.empty());

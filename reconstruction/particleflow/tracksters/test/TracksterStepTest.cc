@@ -46,12 +46,11 @@ namespace {
     inputs().hits = g.hits;
     inputs().layerClusters = {layerCluster({{1, 1.f}, {2, 1.f}}), layerCluster({{3, 1.f}}),
                               layerCluster({{2, 0.5f}, {99, 1.f}}), layerCluster({{98, 1.f}})};
-    inputs().tracksters = {
-        trackster({{0, 1.f}, {1, 2.f}}, 0.25f, 0.25f),  // sum exactly 0.5: kept
-        trackster({}, 1.f, 0.f),                        // no layer cluster: skipped
-        trackster({{1, 2.f}, {2, 1.f}}, 0.2f, 0.2f),    // removed by the filter
-        trackster({{3, 1.f}}, 1.f, 0.f),                // no hit: an empty cluster, seed 0
-        trackster({{0, 1.f}, {2, 1.f}}, 0.6f, 0.f)};    // hit 2 reached twice
+    inputs().tracksters = {trackster({{0, 1.f}, {1, 2.f}}, 0.25f, 0.25f),  // sum exactly 0.5: kept
+                           trackster({}, 1.f, 0.f),                        // no layer cluster: skipped
+                           trackster({{1, 2.f}, {2, 1.f}}, 0.2f, 0.2f),    // removed by the filter
+                           trackster({{3, 1.f}}, 1.f, 0.f),                // no hit: an empty cluster, seed 0
+                           trackster({{0, 1.f}, {2, 1.f}}, 0.6f, 0.f)};    // hit 2 reached twice
   }
 }  // namespace
 
