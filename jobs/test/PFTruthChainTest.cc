@@ -18,9 +18,9 @@
 #include "platform/dataformats/PCaloHit.h"
 #include "platform/dataformats/SimCluster.h"
 #include "platform/fastsim/FastShowerSimulator.h"
-#include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/framework/JobRunner.h"
 #include "platform/framework/ModuleFactory.h"
+#include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/particleflow/PFCluster.h"
 
 namespace {
@@ -118,8 +118,8 @@ namespace {
   }
 
   void print(const std::vector<Particle>& ps) {
-    std::printf("%6s %8s %9s %12s %14s %13s %12s %12s\n", "pdgId", "E (GeV)", "deposit", "with hits",
-                "ideal/deposit", "ideal/w.hits", "realistic/E", "trackster/E");
+    std::printf("%6s %8s %9s %12s %14s %13s %12s %12s\n", "pdgId", "E (GeV)", "deposit", "with hits", "ideal/deposit",
+                "ideal/w.hits", "realistic/E", "trackster/E");
     for (const auto& p : ps)
       std::printf("%6d %8.1f %9.2f %12.2f %14.4f %13.4f %12.4f %12.4f\n", p.pdgId, p.trueEnergy, p.deposit,
                   p.depositWithHits, p.ideal / p.deposit, p.ideal / p.depositWithHits, p.realistic / p.trueEnergy,
