@@ -28,8 +28,17 @@ namespace vexfastsim {
     static std::uint64_t key(unsigned trackId, EncodedEventId origin) {
       return (std::uint64_t(origin.rawId()) << 32) | trackId;
     }
+    // Summed sensitive energy by cell id: open addressing (power-of-two slots, linear probing),
+    // storage reused from event to event.
+    struct Cell {
+      std::uint32_t id;
+      float energy;
+      bool used;
+    };
+    void resetCells(std::size_t hits);
+    Cell& cell(std::uint32_t id);
     // Per-event buffers, reused.
-    std::unordered_map<std::uint32_t, float> cellEnergy_;
+    std::vector<Cell> cells_;
     std::unordered_map<std::uint64_t, unsigned> clusterOfTrack_;
   };
 
