@@ -83,6 +83,18 @@ TEST(RealisticSimClusterMapper, CalibrationBins) {
                         Case{22, justBelow, 1.3f}, Case{211, 3.0f, 2.2f}, Case{22, 3.01f, 1.f}, Case{211, 1.4f, 1.f},
                         Case{130, 2.0f, 2.1f}, Case{12, 2.0f, 1.f}})
     EXPECT_FLOAT_EQ(m.calibrationFactor(k.pdgId, k.absEta), k.factor) << k.pdgId << " at " << k.absEta;
+  // Float rounding takes the bin index of an |eta| just below the upper edge to the table size here
+  // (9 bins over 1 to 1.92): the last bin serves.
+  std::string rounded = kRealistic;
+  rounded.replace(rounded.find(R"("calibMinEta": 1.5, "calibMaxEta": 3.0)"), 38,
+                  R"("calibMinEta": 1.0, "calibMaxEta": 1.92)");
+  rounded.replace(rounded.find("[1.1, 1.2, 1.3]"), 15, "[1, 2, 3, 4, 5, 6, 7, 8, 9]");
+  auto edge = InitialClusteringStepFactory::get()->create("RealisticSimClusterMapper", pftest::pset(rounded),
+                                                          pftest::collector());
+  const auto& e = dynamic_cast<const RealisticSimClusterMapper&>(*edge);
+  EXPECT_FLOAT_EQ(e.calibrationFactor(22, std::nextafter(1.92f, 0.f)), 9.f);
+  EXPECT_FLOAT_EQ(e.calibrationFactor(22, 1.92f), 9.f);
+  EXPECT_FLOAT_EQ(e.calibrationFactor(22, 1.0f), 1.f);
   // An empty table gives 1 for its particles.
   std::string noEgamma = kRealistic;
   noEgamma.replace(noEgamma.find("[1.1, 1.2, 1.3]"), 15, "[]");
