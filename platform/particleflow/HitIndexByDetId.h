@@ -5,7 +5,7 @@
 // of two slots, linear probing) rebuilt for each collection and reused from event to event, so
 // lookups are O(1) and building costs no allocation once the table has grown. Only looked up,
 // never iterated, so nothing depends on its internal order. With duplicate ids the first hit in
-// the collection is found.
+// the collection is found, or the last one when built with `laterWins`.
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +16,7 @@ class HitIndexByDetId {
 public:
   static constexpr unsigned kNone = 0xFFFFFFFFu;
 
-  void build(const reco::PFRecHitCollection& hits) {
+  void build(const reco::PFRecHitCollection& hits, bool laterWins = false) {
     std::size_t cap = 16;
     while (cap < 2 * hits.size())
       cap *= 2;
@@ -27,7 +27,7 @@ public:
         s.index = kNone;
     mask_ = cap - 1;
     for (unsigned i = 0; i < hits.size(); ++i)
-      insert(hits[i].detId(), i);
+      insert(hits[i].detId(), i, laterWins);
   }
 
   unsigned find(uint32_t id) const {
@@ -48,14 +48,17 @@ private:
     uint64_t h = uint64_t(id) * 0x9E3779B97F4A7C15ull;
     return std::size_t(h >> 29);
   }
-  void insert(uint32_t id, unsigned index) {
+  void insert(uint32_t id, unsigned index, bool replace) {
     for (std::size_t s = mix(id) & mask_;; s = (s + 1) & mask_) {
       if (slots_[s].index == kNone) {
         slots_[s] = Slot{id, index};
         return;
       }
-      if (slots_[s].id == id)
+      if (slots_[s].id == id) {
+        if (replace)
+          slots_[s].index = index;
         return;
+      }
     }
   }
   std::vector<Slot> slots_;

@@ -1,0 +1,148 @@
+// Single 50 GeV photons and charged pions through the demo's chain (fast simulation, digitization,
+// local reconstruction, layer clusters, tracksters, particle-flow hits) into the three truth and
+// trackster cluster steps. Per particle: the ideal cluster's energy against the simulated deposit
+// (all of it, and the part in cells that have a particle-flow hit), the realistic cluster's and the
+// trackster clusters' (summed over the particle's endcap) against the true energy, printed as a
+// table. The ideal photon cluster must give the deposit back within 3%, the ideal pion cluster the
+// deposit of its cells with hits within 5% (the parametrised hadron showers leave most of their
+// energy in cells below the hit thresholds), the realistic photon cluster the energy within 5%.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/dataformats/PCaloHit.h"
+#include "platform/dataformats/SimCluster.h"
+#include "platform/fastsim/FastShowerSimulator.h"
+#include "platform/framework/JobRunner.h"
+#include "platform/framework/ModuleFactory.h"
+#include "platform/geometry/VexelDetectorGeometry.h"
+#include "platform/particleflow/PFCluster.h"
+
+namespace {
+
+  struct Particle {
+    int pdgId;
+    double trueEnergy, deposit, depositWithHits, ideal, realistic, trackster;
+  };
+  std::mutex gMutex;
+  std::vector<Particle> gParticles;
+
+  // Records, per event, the single particle's truth, its deposit in the cells that have a
+  // particle-flow hit (simulated energy over the cell's sampling fraction) and its clusters of the
+  // three steps (the trackster clusters summed over the particle's endcap).
+  class TruthChainRecorder : public edm::one::EDAnalyzer<> {
+  public:
+    explicit TruthChainRecorder(const edm::ParameterSet&) : simulator_(edm::ParameterSet::fromJsonText("{}")) {
+      static const auto d = VexelDetectorGeometry::fromFile(std::string(VEXEL_SOURCE_DIR) + "/" +
+                                                            VexelDetectorGeometry::kDefaultDescription);
+      simulator_.setGeometry(
+          {d->geometry(VexelDetectorGeometry::kEELabel).get(), d->geometry(VexelDetectorGeometry::kHSiLabel).get(),
+           d->geometry(VexelDetectorGeometry::kHScLabel).get(), d->geometry(VexelDetectorGeometry::kProwLabel).get()});
+      for (const char* s : {"VexelHitsEE", "VexelHitsHEfront", "VexelHitsHEback"})
+        simHits_.push_back(consumes<std::vector<PCaloHit>>(edm::InputTag("g4SimHits", s)));
+    }
+    void analyze(const edm::Event& e, const edm::EventSetup&) override {
+      std::map<std::uint32_t, double> absorbed;
+      for (int s = 0; s < 3; ++s)
+        for (const PCaloHit& h : e.get(simHits_[s]))
+          absorbed[h.id()] += h.energy() / simulator_.samplingFraction(s, h.id());
+      const auto& sims = e.get(sims_);
+      const auto& ideal = e.get(ideal_);
+      const auto& realistic = e.get(realistic_);
+      ASSERT_EQ(sims.size(), 1u);
+      ASSERT_EQ(ideal.size(), 1u);
+      ASSERT_EQ(realistic.size(), 1u);
+      double withHits = 0;
+      for (const auto& f : ideal[0].recHitFractions())
+        withHits += absorbed[f.recHitRef()->detId()];
+      double trackster = 0;
+      for (const auto& c : e.get(trackster_))
+        if (!c.recHitFractions().empty() && c.recHitFractions().front().recHitRef()->position().z() * sims[0].eta() > 0)
+          trackster += c.energy();
+      std::lock_guard<std::mutex> lock(gMutex);
+      gParticles.push_back({sims[0].pdgId(), sims[0].energy(), sims[0].simEnergy(), withHits, ideal[0].energy(),
+                            realistic[0].energy(), trackster});
+    }
+
+  private:
+    vexfastsim::FastShowerSimulator simulator_;
+    std::vector<edm::EDGetTokenT<std::vector<PCaloHit>>> simHits_;
+    edm::EDGetTokenT<std::vector<SimCluster>> sims_ = consumes<std::vector<SimCluster>>(edm::InputTag("g4SimHits"));
+    using Clusters = std::vector<reco::PFCluster>;
+    edm::EDGetTokenT<Clusters> ideal_ = consumes<Clusters>(edm::InputTag("pfClustersSim"));
+    edm::EDGetTokenT<Clusters> realistic_ = consumes<Clusters>(edm::InputTag("pfClustersRealistic"));
+    edm::EDGetTokenT<Clusters> trackster_ = consumes<Clusters>(edm::InputTag("pfClustersTrackster"));
+  };
+
+  std::vector<Particle> runChain(int pdgId) {
+    const std::string text = R"({ "process": "TRUTH", "maxEvents": 4, "streams": 4,
+      "source": { "@type": "EmptySource", "numberEventsInLuminosityBlock": 10 },
+      "services": { "RandomNumberGeneratorService": { "seed": 29 }, "MessageLogger": { "threshold": "ERROR" } },
+      "eventSetup": { "@include": "platform/geometry/data/GeometryESProducers.json" },
+      "modules": {
+        "generator": { "@type": "ParticleGunProducer", "particles": [ { "pdgId": )" +
+                             std::to_string(pdgId) + R"(, "multiplicity": 1 } ],
+                       "energyRange": [50, 50], "etaRange": [1.8, 2.6], "endcaps": "both" },
+        "g4SimHits": { "@type": "FastShowerSimProducer", "generator": "generator" },
+        "mix": { "@type": "MixingModule", "digitizers": {
+          "vexEE": { "@include": "digitization/digiproducer/data/VexEE_digitizer.json" },
+          "vexHEF": { "@include": "digitization/digiproducer/data/VexHEF_digitizer.json" },
+          "vexHEB": { "@include": "digitization/digiproducer/data/VexHEB_digitizer.json" } } },
+        "VexelUncalibRecHit": { "@include": "reconstruction/local/data/VexelUncalibRecHitProducer.json",
+          "VexEEdigiCollection": "mix:EE", "VexHEFdigiCollection": "mix:HEfront", "VexHEBdigiCollection": "mix:HEback",
+          "VexProwdigiCollection": "mix:Prow" },
+        "VexelRecHit": { "@include": "reconstruction/local/data/VexelRecHitProducer.json" },
+        "layerClusters": { "@include": "reconstruction/local/layerclusters/data/VexelLayerClusterProducer.json" },
+        "tracksters": { "@type": "VexelTracksterProducer", "layerClusters": "layerClusters" },
+        "pfRecHitsVexel": { "@include": "reconstruction/particleflow/producers/data/PFRecHitProducerVexel.json" },
+        "pfClustersSim": { "@include": "reconstruction/particleflow/simclusters/data/PFClusterProducerGenericSim.json" },
+        "pfClustersRealistic": {
+          "@include": "reconstruction/particleflow/simclusters/data/PFClusterProducerRealisticSim.json" },
+        "pfClustersTrackster": {
+          "@include": "reconstruction/particleflow/tracksters/data/PFClusterProducerTrackster.json" },
+        "record": { "@type": "TruthChainRecorder" } },
+      "path": [ "generator", "g4SimHits", "mix", "VexelUncalibRecHit", "VexelRecHit", "layerClusters", "tracksters",
+                "pfRecHitsVexel", "pfClustersSim", "pfClustersRealistic", "pfClustersTrackster", "record" ] })";
+    gParticles.clear();
+    edm::JobOptions o;
+    o.showProgress = false;
+    o.printSummary = false;
+    const std::string dir = VEXEL_SOURCE_DIR;
+    edm::JobRunner(edm::ParameterSet::fromJsonText(text, dir + "/truth.json", dir), o).run();
+    return gParticles;
+  }
+
+  void print(const std::vector<Particle>& ps) {
+    std::printf("%6s %8s %9s %12s %14s %13s %12s %12s\n", "pdgId", "E (GeV)", "deposit", "with hits", "ideal/deposit",
+                "ideal/w.hits", "realistic/E", "trackster/E");
+    for (const auto& p : ps)
+      std::printf("%6d %8.1f %9.2f %12.2f %14.4f %13.4f %12.4f %12.4f\n", p.pdgId, p.trueEnergy, p.deposit,
+                  p.depositWithHits, p.ideal / p.deposit, p.ideal / p.depositWithHits, p.realistic / p.trueEnergy,
+                  p.trackster / p.trueEnergy);
+  }
+
+}  // namespace
+
+EDM_REGISTER_MODULE(TruthChainRecorder);
+
+TEST(PFTruthChain, SinglePhotonsAndPionsOf50GeV) {
+  const auto photons = runChain(22);
+  const auto pions = runChain(211);
+  print(photons);
+  print(pions);
+  ASSERT_EQ(photons.size(), 4u);
+  ASSERT_EQ(pions.size(), 4u);
+  for (const auto& p : photons) {
+    EXPECT_NEAR(p.ideal / p.deposit, 1., 0.03);
+    EXPECT_NEAR(p.realistic / p.trueEnergy, 1., 0.05);
+  }
+  // The parametrised hadron showers spread much of their energy below the hit thresholds: the
+  // ideal cluster gives back the deposit of the cells that have hits.
+  for (const auto& p : pions)
+    EXPECT_NEAR(p.ideal / p.depositWithHits, 1., 0.05);
+}
