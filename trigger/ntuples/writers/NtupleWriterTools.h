@@ -40,10 +40,11 @@ namespace vexel_ntuple {
                              : section == Section::HSi ? geometry.hsiSectionGeometry()
                                                        : geometry.hscSectionGeometry();
     if (!g)
-      throw vyr::Exception("InvalidGeometry")
-          << writer << ": the trigger geometry has no "
-          << (section == Section::EE ? "EE" : section == Section::HSi ? "silicon hadronic" : "scintillator hadronic")
-          << " section geometry";
+      throw vyr::Exception("InvalidGeometry") << writer << ": the trigger geometry has no "
+                                              << (section == Section::EE    ? "EE"
+                                                  : section == Section::HSi ? "silicon hadronic"
+                                                                            : "scintillator hadronic")
+                                              << " section geometry";
     return *g;
   }
 

@@ -77,8 +77,9 @@ public:
   // Bits 25-27 of a trigger-cell id (trigger sub-detector and negative side); 0 for cells and tiles.
   static int subdet(std::uint32_t id) {
     const int det = vexel_ntuple::detectorCode(id);
-    return (det == DetId::VexelEE || det == DetId::VexelHSi || det == DetId::VexelHSc) ? 0
-                                                                                        : static_cast<int>((id >> 25) & 0x7);
+    return (det == DetId::VexelEE || det == DetId::VexelHSi || det == DetId::VexelHSc)
+               ? 0
+               : static_cast<int>((id >> 25) & 0x7);
   }
 
 private:

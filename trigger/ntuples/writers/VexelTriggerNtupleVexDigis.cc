@@ -72,7 +72,8 @@ private:
   void bookSection(TTree& tree, const std::string& stem, DigiRows& rows, bool silicon);
   void appendCommon(DigiRows& rows, const VexDigiFrame& digi, const VexelGeometry& geometry);
   void appendSamples(DigiRows& rows, const VexDigiFrame& digi);
-  void appendSilicon(const VexDigiFrame& digi, const VexelGeometry& geometry, const vexel_ntuple::SimEnergyMaps::Map& sim);
+  void appendSilicon(const VexDigiFrame& digi, const VexelGeometry& geometry,
+                     const vexel_ntuple::SimEnergyMaps::Map& sim);
 
   edm::EDGetTokenT<VexFrameCollection> eeToken_, fhToken_, bhToken_;
   bool isSimhitComp_;

@@ -181,9 +181,9 @@ void VexelTriggerNtupleVexMulticlusters::clear() {
   clId_.clear();
   for (auto* v : {&clustersN_, &showerlength_, &coreshowerlength_, &firstlayer_, &maxlayer_, &quality_})
     v->clear();
-  for (auto* v : {&pt_,      &energy_, &eta_,    &phi_,     &seetot_,  &seemax_,  &spptot_, &sppmax_,
-                  &szz_,     &srrtot_, &srrmax_, &srrmean_, &emaxe_,   &hoe_,     &meanz_,  &layer10_,
-                  &layer50_, &layer90_, &ntc67_, &ntc90_,   &bdteg_})
+  for (auto* v :
+       {&pt_,      &energy_, &eta_, &phi_,   &seetot_,  &seemax_,  &spptot_,  &sppmax_, &szz_,   &srrtot_, &srrmax_,
+        &srrmean_, &emaxe_,  &hoe_, &meanz_, &layer10_, &layer50_, &layer90_, &ntc67_,  &ntc90_, &bdteg_})
     v->clear();
   clustersId_.clear();
   layerPt_.clear();

@@ -71,8 +71,7 @@ public:
     const int det = vexel_ntuple::detectorCode(id);
     if (det == DetId::VexelTrigger && VexelTriggerDetId(id).subdet() != VexelHScTrigger)
       return static_cast<int>((id >> 8) & 0x3FF);
-    if (det == DetId::Forward && DetId(id).subdetId() == VexTrigger &&
-        !VexelTriggerModuleDetId(id).isHScintillator())
+    if (det == DetId::Forward && DetId(id).subdetId() == VexTrigger && !VexelTriggerModuleDetId(id).isHScintillator())
       return static_cast<int>(id & 0x3FF);
     return -999;
   }
