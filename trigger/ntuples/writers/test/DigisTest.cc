@@ -21,8 +21,8 @@ namespace {
   using Hits = std::vector<PCaloHit>;
 
   std::string conf(const std::string& bx, bool simhits) {
-    return R"({ "NtupleName": "VexelTriggerNtupleVexDigis", "digiBXselect": )" + bx +
-           R"(, "isSimhitComp": )" + (simhits ? "true" : "false") + R"(,
+    return R"({ "NtupleName": "VexelTriggerNtupleVexDigis", "digiBXselect": )" + bx + R"(, "isSimhitComp": )" +
+           (simhits ? "true" : "false") + R"(,
       "VexDigisEE": "digis:EE", "VexDigisFH": "digis:FH", "VexDigisBH": "digis:BH",
       "eeSimHits": "sim:EE", "fhSimHits": "sim:FH", "bhSimHits": "sim:BH" })";
   }
@@ -76,13 +76,14 @@ TEST(VexelTriggerNtupleVexDigis, CrossingSelectionChecks) {
 
   DigiBench sorted(conf("[2, 0]", false));
   EXPECT_EQ(sorted.bench.branchNames(),
-            (std::vector<std::string>{"vexdigi_n", "vexdigi_id", "vexdigi_subdet", "vexdigi_zside", "vexdigi_layer",
-                                      "vexdigi_wafertype", "vexdigi_eta", "vexdigi_phi", "vexdigi_z",
-                                      "vexdigi_data_BX0", "vexdigi_isadc_BX0", "vexdigi_data_BX2", "vexdigi_isadc_BX2",
-                                      "vexdigi_waferu", "vexdigi_waferv", "vexdigi_cellu", "vexdigi_cellv", "bhdigi_n",
-                                      "bhdigi_id", "bhdigi_subdet", "bhdigi_zside", "bhdigi_layer", "bhdigi_ieta",
-                                      "bhdigi_iphi", "bhdigi_eta", "bhdigi_phi", "bhdigi_z", "bhdigi_data_BX0",
-                                      "bhdigi_isadc_BX0", "bhdigi_data_BX2", "bhdigi_isadc_BX2"}));
+            (std::vector<std::string>{"vexdigi_n",         "vexdigi_id",        "vexdigi_subdet",    "vexdigi_zside",
+                                      "vexdigi_layer",     "vexdigi_wafertype", "vexdigi_eta",       "vexdigi_phi",
+                                      "vexdigi_z",         "vexdigi_data_BX0",  "vexdigi_isadc_BX0", "vexdigi_data_BX2",
+                                      "vexdigi_isadc_BX2", "vexdigi_waferu",    "vexdigi_waferv",    "vexdigi_cellu",
+                                      "vexdigi_cellv",     "bhdigi_n",          "bhdigi_id",         "bhdigi_subdet",
+                                      "bhdigi_zside",      "bhdigi_layer",      "bhdigi_ieta",       "bhdigi_iphi",
+                                      "bhdigi_eta",        "bhdigi_phi",        "bhdigi_z",          "bhdigi_data_BX0",
+                                      "bhdigi_isadc_BX0",  "bhdigi_data_BX2",   "bhdigi_isadc_BX2"}));
   EXPECT_EQ(sorted.bench.consumed(), (std::vector<std::string>{"digis:EE", "digis:FH", "digis:BH"}));
 }
 

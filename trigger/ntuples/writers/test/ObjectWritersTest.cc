@@ -77,7 +77,7 @@ TEST(VexelTriggerNtupleVexTriggerSums, FiltersOnPtAndFillsTheWaferOfEverySum) {
   const std::uint32_t tile = tileId(1, 3, 4, 5);
   bench.newEvent();
   bench.put("sums", bx0<l1t::VexelTriggerSums>({sum(module, 0.0, 9), sum(module, -1.0, 9), sum(module, 2.0, 0),
-                                               sum(tileModule, 1.0, 3), sum(tc, 1.5, 3), sum(tile, 0.5, 3)}));
+                                                sum(tileModule, 1.0, 3), sum(tc, 1.5, 3), sum(tile, 0.5, 3)}));
   bench.fill();
   auto ints = [&](const char* f) { return bench.branch<std::vector<int>>(std::string("ts_") + f); };
   EXPECT_EQ(bench.branch<int>("ts_n"), 4);  // pt 0 and negative out, pt > 0 with hwPt 0 in
@@ -176,7 +176,8 @@ TEST(VexelTriggerNtupleVexClusters, TheFirst3DClusterWinsAndTheFilter) {
     bench.declare<Cells>("cells").declare<Clusters>("cl2d").declare<Multiclusters>("cl3d");
     addGeometry(bench);
     bench.create("VexelTriggerNtupleVexClusters", json(std::string(R"({ "Clusters": "cl2d", "Multiclusters": "cl3d",
-        "FilterClustersInMulticlusters": )") + (filter ? "true" : "false") + " }"));
+        "FilterClustersInMulticlusters": )") + (filter ? "true" : "false") +
+                                                       " }"));
     bench.newEvent();
     const std::uint32_t negativeEE = triggerCellId(1, -1, 1, 2, 1, 1, 1, 1);
     const std::uint32_t tile = tileId(0, 3, 2, 5);
@@ -238,7 +239,7 @@ TEST(VexelTriggerNtupleVexTowers, BinsFromTheIdWhateverTheSide) {
   const std::uint32_t positive = (1u << 15) | (5u << 7) | 17u, negative = (5u << 7) | 17u;
   bench.newEvent();
   bench.put("towers", bx0<l1t::VexelTower>({l1t::VexelTower(3.0, 0.0, 2.0, 0.4, positive),
-                                           l1t::VexelTower(1.0, 2.0, -2.0, 0.4, negative)}));
+                                            l1t::VexelTower(1.0, 2.0, -2.0, 0.4, negative)}));
   bench.fill();
   EXPECT_EQ(bench.branch<int>("tower_n"), 2);
   EXPECT_EQ(bench.branch<std::vector<int>>("tower_iEta"), (std::vector<int>{5, 5}));

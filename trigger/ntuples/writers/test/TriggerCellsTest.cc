@@ -33,8 +33,10 @@ namespace {
   std::string conf(bool simEnergy, bool truth, bool filter, const std::string& fcPerMip = "[2.0, 3.0, 5.0]") {
     auto b = [](bool v) { return v ? std::string("true") : std::string("false"); };
     return R"({ "NtupleName": "VexelTriggerNtupleVexTriggerCells", "TriggerCells": "cells", "Multiclusters": "cl3d",
-      "FillSimEnergy": )" + b(simEnergy) + R"(, "FillTruthMap": )" + b(truth) + R"(,
-      "FilterCellsInMulticlusters": )" + b(filter) + R"(, "keV2fC": 0.044259, "fcPerMip": )" + fcPerMip + R"(,
+      "FillSimEnergy": )" +
+           b(simEnergy) + R"(, "FillTruthMap": )" + b(truth) + R"(,
+      "FilterCellsInMulticlusters": )" +
+           b(filter) + R"(, "keV2fC": 0.044259, "fcPerMip": )" + fcPerMip + R"(,
       "layerWeights": [0, 1.1, 1.3, 1.7, 1.9, 2.3, 2.9, 3.1, 3.7], "thicknessCorrections": [0.7, 0.9, 1.1],
       "eeSimHits": "sim:EE", "fhSimHits": "sim:FH", "bhSimHits": "sim:BH", "caloParticlesToCells": "truth" })";
   }
