@@ -5,9 +5,9 @@
 // geometries (checked), the sign-magnitude wafer fields of the ids, and the summed simulated
 // energy per cell of the three sections.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dataformats/PCaloHit.h"
@@ -61,12 +61,74 @@ namespace vexel_ntuple {
   }
   inline float positionPhi(const GlobalPoint& p) { return std::atan2(p.y(), p.x()); }
 
+  // Energy per cell id, for ids other than 0: an open-addressing table (linear probing) whose
+  // slots carry the number of the fill they belong to, so that clearing it for the next event costs
+  // nothing and the storage is kept. At most half full; grows by doubling.
+  class CellEnergyMap {
+  public:
+    void clear() {
+      if (++epoch_ == 0) {  // the stamp wrapped: forget every slot for real
+        std::fill(slots_.begin(), slots_.end(), Slot());
+        epoch_ = 1;
+      }
+      size_ = 0;
+    }
+    void add(std::uint32_t id, double energy) {
+      if (2 * (size_ + 1) > slots_.size())
+        grow();
+      Slot& s = slots_[probe(id)];
+      if (s.epoch != epoch_) {
+        s = Slot{id, epoch_, 0.};
+        ++size_;
+      }
+      s.value += energy;
+    }
+    // The energy of the id, or null when it has none.
+    const double* find(std::uint32_t id) const {
+      if (slots_.empty())
+        return nullptr;
+      const Slot& s = slots_[probe(id)];
+      return s.epoch == epoch_ ? &s.value : nullptr;
+    }
+    std::size_t size() const { return size_; }
+
+  private:
+    struct Slot {
+      std::uint32_t key = 0;
+      std::uint32_t epoch = 0;
+      double value = 0.;
+    };
+    // The slot holding the id in this fill, or the free slot where it would go (the high bits of a
+    // multiplicative hash pick the first slot).
+    std::size_t probe(std::uint32_t id) const {
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = std::size_t((id * 0x9E3779B97F4A7C15ull) >> shift_);; i = (i + 1) & mask)
+        if (slots_[i].epoch != epoch_ || slots_[i].key == id)
+          return i;
+    }
+    void grow() {
+      std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+      old.swap(slots_);
+      shift_ = 64;
+      for (std::size_t n = slots_.size(); n > 1; n >>= 1)
+        --shift_;
+      for (const Slot& s : old)
+        if (s.epoch == epoch_)
+          slots_[probe(s.key)] = s;
+    }
+
+    std::vector<Slot> slots_;  // a power of two of them
+    unsigned shift_ = 64;
+    std::uint32_t epoch_ = 1;
+    std::size_t size_ = 0;
+  };
+
   // Summed simulated energy per cell id of the EE, front hadronic and back hadronic hits; ids are
   // mapped with the trigger tools' simToReco against each section's topology, and hits that map
   // to 0 are dropped. The maps are members reused from event to event.
   class SimEnergyMaps {
   public:
-    using Map = std::unordered_map<std::uint32_t, double>;
+    using Map = CellEnergyMap;
 
     // Declares the three hit collections "eeSimHits", "fhSimHits", "bhSimHits" of `conf`.
     void declare(const edm::ParameterSet& conf, edm::ConsumesCollector& collector) {
@@ -87,9 +149,10 @@ namespace vexel_ntuple {
     const Map& fh() const { return fh_.map; }
     const Map& bh() const { return bh_.map; }
 
+    // The energy of a cell, 0 when it has no hit.
     static double find(const Map& map, std::uint32_t id) {
-      const auto it = map.find(id);
-      return it == map.end() ? 0. : it->second;
+      const double* e = map.find(id);
+      return e ? *e : 0.;
     }
 
   private:
@@ -103,7 +166,7 @@ namespace vexel_ntuple {
       for (const auto& hit : event.get(hits.token)) {
         const unsigned id = tools.simToReco(DetId(hit.id()), topology);
         if (id != 0)
-          hits.map[id] += hit.energy();
+          hits.map.add(id, hit.energy());
       }
     }
 

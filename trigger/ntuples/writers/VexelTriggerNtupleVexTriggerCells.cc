@@ -247,10 +247,10 @@ float VexelTriggerNtupleVexTriggerCells::simEnergy(std::uint32_t id) const {
   for (const unsigned cell : triggerGeometry_->getCellsFromTriggerCell(id)) {
     const int thickness = triggerTools_.thicknessIndex(DetId(cell));
     const auto& map = em ? simHits_.ee() : silicon ? simHits_.fh() : simHits_.bh();
-    const auto hit = map.find(cell);
-    if (hit == map.end())
+    const double* hit = map.find(cell);
+    if (!hit)
       continue;
-    energy += (em || silicon) ? calibrate(hit->second, thickness, layer) : hit->second;
+    energy += (em || silicon) ? calibrate(*hit, thickness, layer) : *hit;
   }
   return static_cast<float>(energy);
 }

@@ -49,9 +49,9 @@ namespace {
       e.put(std::make_unique<std::vector<SimTrack>>(std::vector<SimTrack>{track(3, 1), track(-1, 2), track(6, 3)}));
       // Track 1: trigger cells 1002 (twice), 1001; track 3: 1001; track 2: no hit; track 9 unknown;
       // cell 55 lies in trigger cell 1005, which the event lacks.
-      e.put(std::make_unique<std::vector<PCaloHit>>(std::vector<PCaloHit>{
-                PCaloHit(21, 1.f, 0.f, 1), PCaloHit(12, 1.f, 0.f, 1), PCaloHit(25, 1.f, 0.f, 1),
-                PCaloHit(13, 1.f, 0.f, 9), PCaloHit(55, 1.f, 0.f, 1)}),
+      e.put(std::make_unique<std::vector<PCaloHit>>(
+                std::vector<PCaloHit>{PCaloHit(21, 1.f, 0.f, 1), PCaloHit(12, 1.f, 0.f, 1), PCaloHit(25, 1.f, 0.f, 1),
+                                      PCaloHit(13, 1.f, 0.f, 9), PCaloHit(55, 1.f, 0.f, 1)}),
             "EE");
       e.put(std::make_unique<std::vector<PCaloHit>>(std::vector<PCaloHit>{PCaloHit(14, 1.f, 0.f, 3)}), "HE");
       auto cells = std::make_unique<Cells>();

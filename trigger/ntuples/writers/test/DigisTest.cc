@@ -12,6 +12,7 @@
 #include "platform/framework/MessageLogger.h"
 #include "platform/testing/ExpectThrow.h"
 #include "platform/testing/LogCapture.h"
+#include "trigger/ntuples/writers/NtupleWriterTools.h"
 #include "trigger/ntuples/writers/test/WriterTestSetup.h"
 
 using namespace ntuple_test;
@@ -142,4 +143,24 @@ TEST(VexelTriggerNtupleVexDigis, ShortFramesGiveZeroAndOneWarning) {
     EXPECT_EQ(b.bench.branch<int>("bhdigi_n"), 0);
   }
   EXPECT_EQ(log.count(edm::Severity::Warning, "VexelTriggerNtupleVexDigis"), 1u);
+}
+
+// The per-cell energy table of the simulated hits: sums per id, forgets everything on clear and
+// keeps what it holds when it grows.
+TEST(CellEnergyMap, SumsClearsAndGrows) {
+  vexel_ntuple::CellEnergyMap map;
+  EXPECT_EQ(map.find(5), nullptr);
+  for (std::uint32_t id = 1; id <= 1000; ++id)
+    map.add(id * 7919u, 0.5);
+  map.add(7919u, 0.25);
+  EXPECT_EQ(map.size(), 1000u);
+  ASSERT_NE(map.find(7919u), nullptr);
+  EXPECT_EQ(*map.find(7919u), 0.75);
+  EXPECT_EQ(*map.find(1000u * 7919u), 0.5);
+  EXPECT_EQ(map.find(3), nullptr);
+  map.clear();
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(map.find(7919u), nullptr);
+  map.add(7919u, 2.0);
+  EXPECT_EQ(*map.find(7919u), 2.0);
 }

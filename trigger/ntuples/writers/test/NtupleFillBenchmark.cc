@@ -37,11 +37,14 @@ namespace {
   using Particles = std::vector<CaloParticle>;
   using TruthMap = edm::AssociationMap<edm::OneToMany<Particles, Cells, unsigned int>>;
 
-  // Mean counts per event of the demo job (40 particles per event).
+  // Mean counts per event of the demo job's ntuple (4 events, 40 particles each): 78440 silicon
+  // digis (split here 50000 EE, 28440 front hadronic), 1586 scintillator digis, 2411 trigger cells,
+  // 4530 sums, no concentrator words, 238 2D and 22 3D clusters, 1219 towers; simulated hits about
+  // one per digi.
   struct Occupancy {
-    int eeDigis = 60000, fhDigis = 25000, bhDigis = 4000, simHits = 120000;
-    int triggerCells = 9000, cellsPerTriggerCell = 4, sums = 2000, words = 0;
-    int clusters = 900, multiclusters = 60, towers = 1500, particles = 40;
+    int eeDigis = 50000, fhDigis = 28440, bhDigis = 1586, simHits = 80000;
+    int triggerCells = 2411, cellsPerTriggerCell = 4, sums = 4530, words = 0;
+    int clusters = 238, multiclusters = 22, towers = 1219, particles = 40;
   };
 
   struct SyntheticEvent {
@@ -88,6 +91,9 @@ namespace {
         hits.emplace_back(cell, float(energy(rng)), 0.f);
       }
     }
+    std::uniform_int_distribution<std::uint32_t> anyCell(0, 0x00FFFFFF);
+    for (int i = o.triggerCells * o.cellsPerTriggerCell; i < o.simHits; ++i)
+      ((i % 3) ? e.eeHits : e.fhHits).emplace_back((8u << 28) | anyCell(rng), float(energy(rng)), 0.f);
     const int perCluster = o.triggerCells / o.clusters;
     for (int c = 0; c < o.clusters; ++c) {
       l1t::VexelCluster cluster(edm::Ptr<l1t::VexelTriggerCell>(&e.cells, c * perCluster));
@@ -170,9 +176,9 @@ namespace {
       fillClusters(e, o, *geometry, rng);
       fillTruthAndSums(e, o, rng);
     }
-    const auto ntuples =
-        edm::ParameterSet::fromFile(std::string(VEXEL_SOURCE_DIR) + "/trigger/ntuples/data/VexelTriggerNtupleManager.json")
-            .getParameter<std::vector<edm::ParameterSet>>("Ntuples");
+    const auto ntuples = edm::ParameterSet::fromFile(std::string(VEXEL_SOURCE_DIR) +
+                                                     "/trigger/ntuples/data/VexelTriggerNtupleManager.json")
+                             .getParameter<std::vector<edm::ParameterSet>>("Ntuples");
     for (const auto& entry : ntuples)
       bench.create(entry.getParameter<std::string>("NtupleName"), entry);
     std::size_t i = 0;
