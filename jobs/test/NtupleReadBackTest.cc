@@ -130,9 +130,9 @@ TEST(VexelTriggerNtupleReadBack, EveryBranchOfTheDemoTreeAndTheFirstEventsProduc
   edm::JobOptions options;
   options.showProgress = false;
   options.printSummary = false;
-  edm::JobRunner runner(edm::ParameterSet::fromJsonText(jobText(file), "ntuple-test.json",
-                                                        std::string(VEXEL_SOURCE_DIR) + "/jobs"),
-                        options);
+  edm::JobRunner runner(
+      edm::ParameterSet::fromJsonText(jobText(file), "ntuple-test.json", std::string(VEXEL_SOURCE_DIR) + "/jobs"),
+      options);
   runner.setEventObserver([&](const edm::EventPrincipal& p) { record(edm::test::EventView(p), expected); });
   runner.run();
   ASSERT_EQ(expected.events, kEvents);
