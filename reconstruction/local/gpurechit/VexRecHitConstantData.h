@@ -79,6 +79,16 @@ namespace vexelgpu {
     std::copy_n(values.begin(), std::min(N, values.size()), array);
   }
 
+  // The silicon sections' vectors into their record, field by field.
+  template <typename T>
+  void packSilicon(T& data, const VexConstantVectorData& v) {
+    packInto(data.fCPerMIP_, v.fCPerMIP_);
+    packInto(data.cce_, v.cce_);
+    packInto(data.noise_fC_, v.noise_fC_);
+    packInto(data.rcorr_, v.rcorr_);
+    packInto(data.weights_, v.weights_);
+  }
+
   // uncalib2GeV_: 10^-6 over the keV-to-digi factor, in double.
   inline double uncalib2GeV(double keV2DIGI) { return 1e-6 / keV2DIGI; }
 

@@ -45,6 +45,23 @@ namespace vexelgpu {
                       " to hold the configuration data, but is of size " + std::to_string(v.weights_.size()));
   }
 
+  // The hits into the pinned uncalibrated block, in collection order; the aux word is not carried.
+  inline void packUncalibrated(const VexUncalibratedRecHitCollection& hits, const VexUncalibRecHitSoA& v) {
+    uint32_t i = 0;
+    for (const VexUncalibratedRecHit& h : hits) {
+      v.amplitude_[i] = h.amplitude();
+      v.pedestal_[i] = h.pedestal();
+      v.jitter_[i] = h.jitter();
+      v.chi2_[i] = h.chi2();
+      v.OOTamplitude_[i] = h.outOfTimeEnergy();
+      v.OOTchi2_[i] = h.outOfTimeChi2();
+      v.flags_[i] = h.flags();
+      v.aux_[i] = 0;
+      v.id_[i] = h.id().rawId();
+      ++i;
+    }
+  }
+
   template <typename T>
   class VexelRecHitGPUBase : public edm::stream::EDProducer<> {
   public:
@@ -76,7 +93,7 @@ namespace vexelgpu {
       auto block = vyr::cuda::make_host_unique<std::byte[]>(std::size_t(kUncalibBytesPerHit) * paddedLength(n),
                                                              ctx.stream());
       const VexUncalibRecHitSoA h_view = uncalibView(block.get(), n, paddedLength(n));
-      pack(hits, h_view);
+      packUncalibrated(hits, h_view);
       h_uncalib_ = std::move(block);
 
       KernelManagerVexelRecHit km(h_view, d_uncalib_.view(), calib.view());
@@ -85,22 +102,6 @@ namespace vexelgpu {
     }
 
   private:
-    static void pack(const VexUncalibratedRecHitCollection& hits, const VexUncalibRecHitSoA& v) {
-      uint32_t i = 0;
-      for (const VexUncalibratedRecHit& h : hits) {
-        v.amplitude_[i] = h.amplitude();
-        v.pedestal_[i] = h.pedestal();
-        v.jitter_[i] = h.jitter();
-        v.chi2_[i] = h.chi2();
-        v.OOTamplitude_[i] = h.outOfTimeEnergy();
-        v.OOTchi2_[i] = h.outOfTimeChi2();
-        v.flags_[i] = h.flags();
-        v.aux_[i] = 0;  // the aux word is not carried
-        v.id_[i] = h.id().rawId();
-        ++i;
-      }
-    }
-
     edm::EDGetTokenT<VexUncalibratedRecHitCollection> uncalibRecHitCPUToken_;
     edm::EDPutTokenT<Product> recHitGPUToken_;
     const char* moduleName_;
@@ -124,15 +125,6 @@ namespace vexelgpu {
     v.rcorr_ = ps.getParameter<std::vector<double>>("rcorr");
     v.weights_ = ps.getParameter<std::vector<double>>("weights");
     data.uncalib2GeV_ = uncalib2GeV(data.keV2DIGI_);
-  }
-
-  template <typename T>
-  void packSilicon(T& data, const VexConstantVectorData& v) {
-    packInto(data.fCPerMIP_, v.fCPerMIP_);
-    packInto(data.cce_, v.cce_);
-    packInto(data.noise_fC_, v.noise_fC_);
-    packInto(data.rcorr_, v.rcorr_);
-    packInto(data.weights_, v.weights_);
   }
 
 }  // namespace vexelgpu
