@@ -107,7 +107,8 @@ namespace vyr::cuda {
 
     template <typename T, typename... Args>
     void emplace(edm::Event& event, edm::EDPutTokenT<Product<T>> token, Args&&... args) {
-      event.put(token, std::unique_ptr<Product<T>>(new Product<T>(device_, stream_, event_, std::forward<Args>(args)...)));
+      event.put(token,
+                std::unique_ptr<Product<T>>(new Product<T>(device_, stream_, event_, std::forward<Args>(args)...)));
     }
 
   private:

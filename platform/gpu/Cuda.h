@@ -182,6 +182,6 @@ namespace vyr::cuda {
 
 }  // namespace vyr::cuda
 
-#define cudaCheck(ARG, ...) ::vyr::cuda::cudaCheck_(__FILE__, __LINE__, #ARG, (ARG) __VA_OPT__(, ) __VA_ARGS__)
+#define cudaCheck(ARG, ...) ::vyr::cuda::cudaCheck_(__FILE__, __LINE__, #ARG, (ARG)__VA_OPT__(, ) __VA_ARGS__)
 
 #endif

@@ -29,8 +29,8 @@ namespace {
     ++data.fills;
     cudaCheck(cudaMallocAsync(&data.values, sizeof(int), stream));
     static const int base[2] = {10, 11};
-    cudaCheck(cudaMemcpyAsync(data.values, &base[vyr::cuda::currentDevice()], sizeof(int), cudaMemcpyHostToDevice,
-                              stream));
+    cudaCheck(
+        cudaMemcpyAsync(data.values, &base[vyr::cuda::currentDevice()], sizeof(int), cudaMemcpyHostToDevice, stream));
   }
 
   struct DeviceCount {
@@ -160,5 +160,6 @@ TEST(GpuLayer, ContextsCarryDeviceStreamAndEvent) {
 }
 
 TEST(GpuLayerDeathTest, FailedCallEndsTheProcessNamingIt) {
-  EXPECT_DEATH(cudaCheck(cudaSetDevice(5)), "cudaSetDevice\\(5\\)(.|\n)*cudaErrorInvalidDevice: invalid device ordinal");
+  EXPECT_DEATH(cudaCheck(cudaSetDevice(5)),
+               "cudaSetDevice\\(5\\)(.|\n)*cudaErrorInvalidDevice: invalid device ordinal");
 }

@@ -89,10 +89,9 @@ namespace vexel_conditions::detail {
   }
 
   template <typename Traits>
-  auto ParametersWrapper<Traits>::getHeterogeneousConditionsESProductAsync(cudaStream_t stream) const
-      -> const Record* {
-    const auto& data =
-        gpuData_.dataForCurrentDeviceAsync(stream, [this](GPUData<Record>& d, cudaStream_t s) { fill(d, s); });
+  auto ParametersWrapper<Traits>::getHeterogeneousConditionsESProductAsync(cudaStream_t stream) const -> const Record* {
+    const auto& data = gpuData_.dataForCurrentDeviceAsync(stream,
+                                                          [this](GPUData<Record>& d, cudaStream_t s) { fill(d, s); });
     return data.device;
   }
 

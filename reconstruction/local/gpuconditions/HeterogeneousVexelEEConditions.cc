@@ -9,10 +9,14 @@ namespace {
 double** select_pointer_d(vexel_conditions::parameters::HeterogeneousVexelEEParameters* params,
                           const unsigned int& item) {
   switch (item) {
-    case 0: return &params->cellFineX_;
-    case 1: return &params->cellFineY_;
-    case 2: return &params->cellCoarseX_;
-    case 3: return &params->cellCoarseY_;
+    case 0:
+      return &params->cellFineX_;
+    case 1:
+      return &params->cellFineY_;
+    case 2:
+      return &params->cellCoarseX_;
+    case 3:
+      return &params->cellCoarseY_;
   }
   throw vyr::Exception(kCategory) << "select_pointer_d(heterogeneous): no item.";
 }
@@ -26,10 +30,14 @@ int32_t** select_pointer_i(vexel_conditions::parameters::HeterogeneousVexelEEPar
 
 const std::vector<double>& select_pointer_d(const VexelParameters* cpuParams, const unsigned int& item) {
   switch (item) {
-    case 0: return cpuParams->cellFineX_;
-    case 1: return cpuParams->cellFineY_;
-    case 2: return cpuParams->cellCoarseX_;
-    case 3: return cpuParams->cellCoarseY_;
+    case 0:
+      return cpuParams->cellFineX_;
+    case 1:
+      return cpuParams->cellFineY_;
+    case 2:
+      return cpuParams->cellCoarseX_;
+    case 3:
+      return cpuParams->cellCoarseY_;
   }
   throw vyr::Exception(kCategory) << "select_pointer_d(non-heterogeneous): no item.";
 }

@@ -9,28 +9,28 @@ namespace {
 using vexel_conditions::parameters::HeterogeneousVexelHEBParameters;
 
 double** HeterogeneousVexelHEBConditionsWrapper::select_pointer_d(HeterogeneousVexelHEBParameters* params,
-                                                                 const unsigned int& item) {
+                                                                  const unsigned int& item) {
   if (item == 0)
     return &params->testD_;
   throw vyr::Exception(kCategory) << "select_pointer_d(heterogeneous): no item.";
 }
 
 int32_t** HeterogeneousVexelHEBConditionsWrapper::select_pointer_i(HeterogeneousVexelHEBParameters* params,
-                                                                  const unsigned int& item) {
+                                                                   const unsigned int& item) {
   if (item == 1)
     return &params->testI_;
   throw vyr::Exception(kCategory) << "select_pointer_i(heterogeneous): no item.";
 }
 
 const std::vector<double>& HeterogeneousVexelHEBConditionsWrapper::select_pointer_d(const VexelParameters* cpuParams,
-                                                                                   const unsigned int& item) {
+                                                                                    const unsigned int& item) {
   if (item == 0)
     return cpuParams->cellFineX_;
   throw vyr::Exception(kCategory) << "select_pointer_d(non-heterogeneous): no item.";
 }
 
 const std::vector<int>& HeterogeneousVexelHEBConditionsWrapper::select_pointer_i(const VexelParameters* cpuParams,
-                                                                                const unsigned int& item) {
+                                                                                 const unsigned int& item) {
   if (item == 1)
     return cpuParams->waferTypeL_;
   throw vyr::Exception(kCategory) << "select_pointer_i(non-heterogeneous): no item.";

@@ -13,27 +13,32 @@ namespace {
 }  // namespace
 
 namespace vexel_conditions::positions {
-  const std::vector<HeterogeneousVexelPositionsType> types = {Type::Float,   Type::Float,   Type::Float,
-                                                              Type::Int32_t, Type::Int32_t, Type::Int32_t,
-                                                              Type::Uint32_t};
+  const std::vector<HeterogeneousVexelPositionsType> types = {
+      Type::Float, Type::Float, Type::Float, Type::Int32_t, Type::Int32_t, Type::Int32_t, Type::Uint32_t};
 }  // namespace vexel_conditions::positions
 
 using vexel_conditions::positions::types;
 
 float*& HeterogeneousVexelHEFCellPositionsConditions::select_pointer_f_(Mapping* m, const unsigned int& item) {
   switch (item) {
-    case 0: return m->x;
-    case 1: return m->y;
-    case 2: return m->zLayer;
+    case 0:
+      return m->x;
+    case 1:
+      return m->y;
+    case 2:
+      return m->zLayer;
   }
   throw vyr::Exception(kCategory) << "select_pointer_f(heterogeneous): no item (typed " << item << ").";
 }
 
 int32_t*& HeterogeneousVexelHEFCellPositionsConditions::select_pointer_i_(Mapping* m, const unsigned int& item) {
   switch (item) {
-    case 3: return m->nCellsLayer;
-    case 4: return m->nCellsWaferUChunk;
-    case 5: return m->nCellsHexagon;
+    case 3:
+      return m->nCellsLayer;
+    case 4:
+      return m->nCellsWaferUChunk;
+    case 5:
+      return m->nCellsHexagon;
   }
   throw vyr::Exception(kCategory) << "select_pointer_i(heterogeneous): no item (typed " << item << ").";
 }
@@ -51,12 +56,15 @@ const std::vector<float>& HeterogeneousVexelHEFCellPositionsConditions::select_p
   throw vyr::Exception(kCategory) << "select_pointer_f(non-heterogeneous): no item (typed " << item << ").";
 }
 
-const std::vector<int>& HeterogeneousVexelHEFCellPositionsConditions::select_pointer_i_(
-    const VexelPositionsMapping* c, const unsigned int& item) {
+const std::vector<int>& HeterogeneousVexelHEFCellPositionsConditions::select_pointer_i_(const VexelPositionsMapping* c,
+                                                                                        const unsigned int& item) {
   switch (item) {
-    case 1: return c->nCellsLayer;
-    case 2: return c->nCellsWaferUChunk;
-    case 3: return c->nCellsHexagon;
+    case 1:
+      return c->nCellsLayer;
+    case 2:
+      return c->nCellsWaferUChunk;
+    case 3:
+      return c->nCellsHexagon;
   }
   throw vyr::Exception(kCategory) << "select_pointer_i(non-heterogeneous): no item (typed " << item << ").";
 }
@@ -68,7 +76,8 @@ const std::vector<uint32_t>& HeterogeneousVexelHEFCellPositionsConditions::selec
   throw vyr::Exception(kCategory) << "select_pointer_u(non-heterogeneous): no item (typed " << item << ").";
 }
 
-HeterogeneousVexelHEFCellPositionsConditions::HeterogeneousVexelHEFCellPositionsConditions(VexelPositionsMapping* cpuPos) {
+HeterogeneousVexelHEFCellPositionsConditions::HeterogeneousVexelHEFCellPositionsConditions(
+    VexelPositionsMapping* cpuPos) {
   calculate_memory_bytes_(cpuPos);
   allocate_memory_();
   transfer_data_to_heterogeneous_pointers_(cpuPos);
@@ -87,9 +96,14 @@ void HeterogeneousVexelHEFCellPositionsConditions::calculate_memory_bytes_(const
           throw vyr::Exception(kCategory) << "Wrong HeterogeneousVexelPositions type (Float)";
         count = k < number_position_arrays_ ? nelems : cpuPos->nCellsHexagon.size();
         break;
-      case Type::Int32_t: count = select_pointer_i_(cpuPos, unsigned(k - 2)).size(); break;
-      case Type::Uint32_t: count = select_pointer_u_(cpuPos, unsigned(k - 2)).size(); break;
-      default: throw vyr::Exception(kCategory) << "Wrong HeterogeneousVexelPositions type";
+      case Type::Int32_t:
+        count = select_pointer_i_(cpuPos, unsigned(k - 2)).size();
+        break;
+      case Type::Uint32_t:
+        count = select_pointer_u_(cpuPos, unsigned(k - 2)).size();
+        break;
+      default:
+        throw vyr::Exception(kCategory) << "Wrong HeterogeneousVexelPositions type";
     }
     sizes_.push_back(count * 4);
   }
@@ -112,10 +126,17 @@ void HeterogeneousVexelHEFCellPositionsConditions::transfer_data_to_heterogeneou
   for (std::size_t k = 0; k < types.size(); ++k) {
     const unsigned item = unsigned(k);
     switch (types[k]) {
-      case Type::Float: select_pointer_f_(&posmap_, item) = reinterpret_cast<float*>(block + offset); break;
-      case Type::Int32_t: select_pointer_i_(&posmap_, item) = reinterpret_cast<int32_t*>(block + offset); break;
-      case Type::Uint32_t: select_pointer_u_(&posmap_, item) = reinterpret_cast<uint32_t*>(block + offset); break;
-      default: throw vyr::Exception(kCategory) << "Wrong HeterogeneousVexelPositionsMapping type";
+      case Type::Float:
+        select_pointer_f_(&posmap_, item) = reinterpret_cast<float*>(block + offset);
+        break;
+      case Type::Int32_t:
+        select_pointer_i_(&posmap_, item) = reinterpret_cast<int32_t*>(block + offset);
+        break;
+      case Type::Uint32_t:
+        select_pointer_u_(&posmap_, item) = reinterpret_cast<uint32_t*>(block + offset);
+        break;
+      default:
+        throw vyr::Exception(kCategory) << "Wrong HeterogeneousVexelPositionsMapping type";
     }
     offset += sizes_[k];
   }

@@ -29,8 +29,7 @@ public:
   explicit HeterogeneousVexelHEFCellPositionsConditions(VexelPositionsMapping* cpuPos);
   ~HeterogeneousVexelHEFCellPositionsConditions();
   HeterogeneousVexelHEFCellPositionsConditions(const HeterogeneousVexelHEFCellPositionsConditions&) = delete;
-  HeterogeneousVexelHEFCellPositionsConditions& operator=(const HeterogeneousVexelHEFCellPositionsConditions&) =
-      delete;
+  HeterogeneousVexelHEFCellPositionsConditions& operator=(const HeterogeneousVexelHEFCellPositionsConditions&) = delete;
 
   // The device record of the current device, prepared on `stream` on first use.
   const Record* getHeterogeneousConditionsESProductAsync(cudaStream_t stream) const;

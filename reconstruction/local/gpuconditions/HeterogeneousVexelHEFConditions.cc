@@ -10,38 +10,46 @@ namespace {
 using vexel_conditions::parameters::HeterogeneousVexelHEFParameters;
 
 double** HeterogeneousVexelHEFConditionsWrapper::select_pointer_d_(HeterogeneousVexelHEFParameters* params,
-                                                                  const unsigned int& item) {
+                                                                   const unsigned int& item) {
   switch (item) {
-    case 0: return &params->cellFineX_;
-    case 1: return &params->cellFineY_;
-    case 2: return &params->cellCoarseX_;
-    case 3: return &params->cellCoarseY_;
+    case 0:
+      return &params->cellFineX_;
+    case 1:
+      return &params->cellFineY_;
+    case 2:
+      return &params->cellCoarseX_;
+    case 3:
+      return &params->cellCoarseY_;
   }
   edm::LogError(kCategory) << "select_pointer_d(heterogeneous): no item.";
   return &params->cellCoarseY_;
 }
 
 int32_t** HeterogeneousVexelHEFConditionsWrapper::select_pointer_i_(HeterogeneousVexelHEFParameters* params,
-                                                                   const unsigned int& item) {
+                                                                    const unsigned int& item) {
   if (item != 4)
     edm::LogError(kCategory) << "select_pointer_i(heterogeneous): no item.";
   return &params->waferTypeL_;
 }
 
 const std::vector<double>& HeterogeneousVexelHEFConditionsWrapper::select_pointer_d_(const VexelParameters* cpuParams,
-                                                                                    const unsigned int& item) {
+                                                                                     const unsigned int& item) {
   switch (item) {
-    case 0: return cpuParams->cellFineX_;
-    case 1: return cpuParams->cellFineY_;
-    case 2: return cpuParams->cellCoarseX_;
-    case 3: return cpuParams->cellCoarseY_;
+    case 0:
+      return cpuParams->cellFineX_;
+    case 1:
+      return cpuParams->cellFineY_;
+    case 2:
+      return cpuParams->cellCoarseX_;
+    case 3:
+      return cpuParams->cellCoarseY_;
   }
   edm::LogError(kCategory) << "select_pointer_d(non-heterogeneous): no item.";
   return cpuParams->cellCoarseY_;
 }
 
 const std::vector<int>& HeterogeneousVexelHEFConditionsWrapper::select_pointer_i_(const VexelParameters* cpuParams,
-                                                                                 const unsigned int& item) {
+                                                                                  const unsigned int& item) {
   if (item != 4)
     edm::LogError(kCategory) << "select_pointer_i(non-heterogeneous): no item.";
   return cpuParams->waferTypeL_;

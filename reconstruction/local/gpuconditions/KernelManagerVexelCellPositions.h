@@ -14,7 +14,8 @@ public:
 
   void fill_positions(const vexel_conditions::HeterogeneousHEFCellPositionsConditionsESProduct* d_conds,
                       cudaStream_t stream = nullptr);
-  void test_cell_positions(uint32_t id, const vexel_conditions::HeterogeneousHEFCellPositionsConditionsESProduct* d_conds,
+  void test_cell_positions(uint32_t id,
+                           const vexel_conditions::HeterogeneousHEFCellPositionsConditionsESProduct* d_conds,
                            cudaStream_t stream = nullptr);
 
   const dim3& blocks() const { return nb_celpos_; }

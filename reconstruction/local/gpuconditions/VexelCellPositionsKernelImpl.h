@@ -67,10 +67,9 @@ namespace vexelgpu::positions {
   // chunks before it in its layer, of the wafers before it in its chunk, and its place in the
   // wafer. A layer outside [firstLayer, layerLimit] or wafer coordinates outside
   // [waferMin, waferMax] would sum outside the tables: they give kNoCell.
-  __host__ __device__ inline uint32_t hash_function(const int32_t& layer, const int32_t& waferU,
-                                                    const int32_t& waferV, const int32_t& cellU, const int32_t& cellV,
-                                                    const int32_t& N,
-                                                    const vexel_conditions::HeterogeneousHEFCellPositionsConditionsESProduct* conds) {
+  __host__ __device__ inline uint32_t hash_function(
+      const int32_t& layer, const int32_t& waferU, const int32_t& waferV, const int32_t& cellU, const int32_t& cellV,
+      const int32_t& N, const vexel_conditions::HeterogeneousHEFCellPositionsConditionsESProduct* conds) {
     const auto& m = conds->posmap;
     const int32_t l = layer - m.firstLayer;
     const int32_t range = m.waferMax - m.waferMin;
@@ -104,8 +103,9 @@ namespace vexelgpu::positions {
   }
 
   // Launchers, on the stream, of the position kernels over a grid of `blocks` x 256 threads.
-  void launch_fill_positions_from_detids(const dim3& blocks, const dim3& threads, cudaStream_t stream,
-                                         const vexel_conditions::HeterogeneousHEFCellPositionsConditionsESProduct* conds);
+  void launch_fill_positions_from_detids(
+      const dim3& blocks, const dim3& threads, cudaStream_t stream,
+      const vexel_conditions::HeterogeneousHEFCellPositionsConditionsESProduct* conds);
   void launch_test(const dim3& blocks, const dim3& threads, cudaStream_t stream, uint32_t id,
                    const vexel_conditions::HeterogeneousHEFCellPositionsConditionsESProduct* conds);
 

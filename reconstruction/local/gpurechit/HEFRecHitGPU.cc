@@ -5,7 +5,8 @@
 
 class HEFRecHitGPU : public vexelgpu::VexelRecHitGPUBase<VexhefUncalibRecHitConstantData> {
 public:
-  explicit HEFRecHitGPU(const edm::ParameterSet& ps) : VexelRecHitGPUBase(ps, "VexHEFUncalibRecHitsTok", "HEFRecHitGPU") {
+  explicit HEFRecHitGPU(const edm::ParameterSet& ps)
+      : VexelRecHitGPUBase(ps, "VexHEFUncalibRecHitsTok", "HEFRecHitGPU") {
     VexhefUncalibRecHitConstantData data{};
     VexConstantVectorData vdata;
     vexelgpu::readSilicon(ps, "VexHEF", data, vdata);
@@ -18,7 +19,8 @@ public:
 private:
   static void assert_sizes_constants_(const VexConstantVectorData& vd) {
     static_assert(VexhefUncalibRecHitConstantData::hef_fCPerMIP == VexhefUncalibRecHitConstantData::hef_rcorr);
-    vexelgpu::checkSizes(vd, VexhefUncalibRecHitConstantData::hef_fCPerMIP, VexhefUncalibRecHitConstantData::hef_weights);
+    vexelgpu::checkSizes(vd, VexhefUncalibRecHitConstantData::hef_fCPerMIP,
+                         VexhefUncalibRecHitConstantData::hef_weights);
   }
   static void convert_constant_data_(KernelConstantData<VexhefUncalibRecHitConstantData>* kcdata) {
     vexelgpu::packSilicon(kcdata->data_, kcdata->vdata_);

@@ -27,13 +27,13 @@ KernelManagerVexelRecHit::KernelManagerVexelRecHit(const VexRecHitSoA& h_calibSo
       nb_rechits_(gridFor(h_calibSoA.pad_)) {}
 
 void KernelManagerVexelRecHit::transfer_soa_to_device_(const cudaStream_t& stream) {
-  cudaCheck(cudaMemcpyAsync(d_uncalibSoA_.amplitude_, h_uncalibSoA_.amplitude_, nbytes_device_,
-                            cudaMemcpyHostToDevice, stream));
+  cudaCheck(cudaMemcpyAsync(d_uncalibSoA_.amplitude_, h_uncalibSoA_.amplitude_, nbytes_device_, cudaMemcpyHostToDevice,
+                            stream));
 }
 
 void KernelManagerVexelRecHit::transfer_soa_to_host(const cudaStream_t& stream) {
-  cudaCheck(cudaMemcpyAsync(h_calibSoA_.energy_, d_calibConstSoA_.energy_, nbytes_host_, cudaMemcpyDeviceToHost,
-                            stream));
+  cudaCheck(
+      cudaMemcpyAsync(h_calibSoA_.energy_, d_calibConstSoA_.energy_, nbytes_host_, cudaMemcpyDeviceToHost, stream));
 }
 
 void KernelManagerVexelRecHit::check_launch_() { cudaCheck(cudaGetLastError()); }

@@ -27,6 +27,9 @@ public:
   void run_kernels(const KernelConstantData<VexhebUncalibRecHitConstantData>* kcdata, const cudaStream_t& stream);
   void transfer_soa_to_host(const cudaStream_t& stream);
 
+  // Bytes of the block each direction copies (0 for the direction a manager does not serve).
+  uint32_t nbytes_host() const { return nbytes_host_; }
+  uint32_t nbytes_device() const { return nbytes_device_; }
   const dim3& blocks() const { return nb_rechits_; }
   const dim3& threads() const { return nt_rechits_; }
 

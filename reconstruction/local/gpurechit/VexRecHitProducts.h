@@ -38,7 +38,7 @@ namespace vexelgpu {
   };
 
   inline vyr::cuda::device_unique_ptr<std::byte[]> deviceBlock(uint32_t nhits, uint32_t bytesPerHit,
-                                                                cudaStream_t stream) {
+                                                               cudaStream_t stream) {
     if (nhits == 0)
       return {};
     return vyr::cuda::make_device_unique<std::byte[]>(std::size_t(bytesPerHit) * paddedLength(nhits), stream);
@@ -55,7 +55,8 @@ class VexRecHitGPUProduct : public vexelgpu::HitBlock<vyr::cuda::device_unique_p
 public:
   VexRecHitGPUProduct() = default;
   VexRecHitGPUProduct(uint32_t nhits, cudaStream_t stream)
-      : HitBlock(nhits, vexelgpu::kCalibBytesPerHit, vexelgpu::deviceBlock(nhits, vexelgpu::kCalibBytesPerHit, stream)) {}
+      : HitBlock(nhits, vexelgpu::kCalibBytesPerHit,
+                 vexelgpu::deviceBlock(nhits, vexelgpu::kCalibBytesPerHit, stream)) {}
   VexRecHitSoA view() const { return vexelgpu::calibView(get(), nHits(), pad()); }
   ConstVexRecHitSoA constView() const { return vexelgpu::constCalibView(get(), pad()); }
 };

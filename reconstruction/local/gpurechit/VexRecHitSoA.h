@@ -76,10 +76,14 @@ namespace vexelgpu {
   inline VexRecHitSoA calibView(void* block, uint32_t nhits, uint32_t pad) {
     auto* b = static_cast<std::byte*>(block);
     auto at = [&](int k) { return b + std::size_t(4) * pad * k; };
-    return {reinterpret_cast<float*>(at(0)),    reinterpret_cast<float*>(at(1)),
-            reinterpret_cast<float*>(at(2)),    reinterpret_cast<uint32_t*>(at(3)),
-            reinterpret_cast<uint32_t*>(at(4)), reinterpret_cast<uint8_t*>(at(5)),
-            kCalibBytesPerHit,                  nhits,
+    return {reinterpret_cast<float*>(at(0)),
+            reinterpret_cast<float*>(at(1)),
+            reinterpret_cast<float*>(at(2)),
+            reinterpret_cast<uint32_t*>(at(3)),
+            reinterpret_cast<uint32_t*>(at(4)),
+            reinterpret_cast<uint8_t*>(at(5)),
+            kCalibBytesPerHit,
+            nhits,
             pad};
   }
 

@@ -17,8 +17,8 @@ namespace vexelgpu {
     const ConstVexRecHitSoA v = product.constView();
     out.reserve(product.nHits());
     for (uint32_t i = 0; i < product.nHits(); ++i)
-      out.push_back(VexRecHit(DetId(v.id_[i]), v.energy_[i], v.time_[i], 0, v.flagBits_[i], float(v.son_[i]),
-                              v.timeError_[i]));
+      out.push_back(
+          VexRecHit(DetId(v.id_[i]), v.energy_[i], v.time_[i], 0, v.flagBits_[i], float(v.son_[i]), v.timeError_[i]));
   }
 
   class VexelRecHitFromSoABase : public edm::stream::EDProducer<> {

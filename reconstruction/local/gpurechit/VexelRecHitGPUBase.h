@@ -91,7 +91,7 @@ namespace vexelgpu {
       VexRecHitGPUProduct calib(n, ctx.stream());
       d_uncalib_ = VexUncalibRecHitDevice(n, ctx.stream());
       auto block = vyr::cuda::make_host_unique<std::byte[]>(std::size_t(kUncalibBytesPerHit) * paddedLength(n),
-                                                             ctx.stream());
+                                                            ctx.stream());
       const VexUncalibRecHitSoA h_view = uncalibView(block.get(), n, paddedLength(n));
       packUncalibrated(hits, h_view);
       h_uncalib_ = std::move(block);

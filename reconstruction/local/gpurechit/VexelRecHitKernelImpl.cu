@@ -11,11 +11,10 @@
 
 // Masks of the k lowest bits, k = 0 to 32. Kept beside the kernels, read by none of them.
 __constant__ uint32_t calo_rechit_masks[] = {
-    0x00000000u, 0x00000001u, 0x00000003u, 0x00000007u, 0x0000000fu, 0x0000001fu, 0x0000003fu, 0x0000007fu,
-    0x000000ffu, 0x000001ffu, 0x000003ffu, 0x000007ffu, 0x00000fffu, 0x00001fffu, 0x00003fffu, 0x00007fffu,
-    0x0000ffffu, 0x0001ffffu, 0x0003ffffu, 0x0007ffffu, 0x000fffffu, 0x001fffffu, 0x003fffffu, 0x007fffffu,
-    0x00ffffffu, 0x01ffffffu, 0x03ffffffu, 0x07ffffffu, 0x0fffffffu, 0x1fffffffu, 0x3fffffffu, 0x7fffffffu,
-    0xffffffffu};
+    0x00000000u, 0x00000001u, 0x00000003u, 0x00000007u, 0x0000000fu, 0x0000001fu, 0x0000003fu, 0x0000007fu, 0x000000ffu,
+    0x000001ffu, 0x000003ffu, 0x000007ffu, 0x00000fffu, 0x00001fffu, 0x00003fffu, 0x00007fffu, 0x0000ffffu, 0x0001ffffu,
+    0x0003ffffu, 0x0007ffffu, 0x000fffffu, 0x001fffffu, 0x003fffffu, 0x007fffffu, 0x00ffffffu, 0x01ffffffu, 0x03ffffffu,
+    0x07ffffffu, 0x0fffffffu, 0x1fffffffu, 0x3fffffffu, 0x7fffffffu, 0xffffffffu};
 
 namespace {
 
@@ -47,8 +46,8 @@ namespace {
 
   __device__ __forceinline__ void make_rechit_silicon(uint32_t i, VexRecHitSoA& dst, const VexUncalibRecHitSoA& src,
                                                       const float& weight, const float& rcorr, const float& cce,
-                                                      const float& sigmaNoiseGeV, const float& xmin,
-                                                      const float& xmax, const float& aterm, const float& cterm) {
+                                                      const float& sigmaNoiseGeV, const float& xmin, const float& xmax,
+                                                      const float& aterm, const float& cterm) {
     dst.id_[i] = src.id_[i];
     dst.energy_[i] = ((src.amplitude_[i] * weight) * 0.001f) * (rcorr / cce);
     dst.time_[i] = src.jitter_[i];
@@ -111,8 +110,7 @@ __global__ void ee_to_rechit(VexRecHitSoA dst, VexUncalibRecHitSoA src, VexeeUnc
   __syncthreads();
 }
 
-__global__ void hef_to_rechit(VexRecHitSoA dst, VexUncalibRecHitSoA src, VexhefUncalibRecHitConstantData cdata,
-                              int n) {
+__global__ void hef_to_rechit(VexRecHitSoA dst, VexUncalibRecHitSoA src, VexhefUncalibRecHitConstantData cdata, int n) {
   for (uint32_t i = blockIdx.x * blockDim.x + threadIdx.x; i < (uint32_t)n; i += blockDim.x * gridDim.x) {
     const uint32_t id = src.id_[i];
     const int layer = (int)((id >> 20) & 31) + cdata.layerOffset_;
@@ -132,8 +130,7 @@ __global__ void hef_to_rechit(VexRecHitSoA dst, VexUncalibRecHitSoA src, VexhefU
   __syncthreads();
 }
 
-__global__ void heb_to_rechit(VexRecHitSoA dst, VexUncalibRecHitSoA src, VexhebUncalibRecHitConstantData cdata,
-                              int n) {
+__global__ void heb_to_rechit(VexRecHitSoA dst, VexUncalibRecHitSoA src, VexhebUncalibRecHitConstantData cdata, int n) {
   for (uint32_t i = blockIdx.x * blockDim.x + threadIdx.x; i < (uint32_t)n; i += blockDim.x * gridDim.x) {
     const uint32_t id = src.id_[i];
     const int layer = (int)((id >> 17) & 31) + cdata.layerOffset_;

@@ -8,8 +8,8 @@
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Memory.h"
 #include "reconstruction/local/gpuconditions/KernelManagerVexelCellPositions.h"
-#include "reconstruction/local/gpurechit/VexelRecHitKernelImpl.h"
 #include "reconstruction/local/gpurechit/VexRecHitProducts.h"
+#include "reconstruction/local/gpurechit/VexelRecHitKernelImpl.h"
 
 namespace {
 
@@ -43,9 +43,10 @@ namespace {
 }  // namespace
 
 int main() {
-  std::printf("GPU units compiled by nvcc %s for %s: ee_to_rechit, hef_to_rechit, heb_to_rechit, "
-              "fill_positions_from_detids, test, print_positions_from_detids\n",
-              VEXEL_NVCC_VERSION, VEXEL_CUDA_ARCHITECTURES);
+  std::printf(
+      "GPU units compiled by nvcc %s for %s: ee_to_rechit, hef_to_rechit, heb_to_rechit, "
+      "fill_positions_from_detids, test, print_positions_from_detids\n",
+      VEXEL_NVCC_VERSION, VEXEL_CUDA_ARCHITECTURES);
   // Linked: the launchers resolve in the nvcc-built libraries.
   const void* launchers[] = {reinterpret_cast<const void*>(&vexelgpu::launch_ee_to_rechit),
                              reinterpret_cast<const void*>(&vexelgpu::launch_hef_to_rechit),

@@ -93,10 +93,10 @@ TEST(CellPositions, BlockSizes) {
   EXPECT_THROW_CATEGORY(HeterogeneousVexelHEFCellPositionsConditions::select_pointer_i_(none, 4),
                         "HeterogeneousVexelHEFCellPositionsConditions",
                         "select_pointer_i(non-heterogeneous): no item (typed 4).");
-  EXPECT_THROW_CATEGORY(HeterogeneousVexelHEFCellPositionsConditions::select_pointer_f_(
-                            const_cast<HeterogeneousVexelHEFCellPositionsConditions::Mapping*>(&conditions.posmap()), 3),
-                        "HeterogeneousVexelHEFCellPositionsConditions",
-                        "select_pointer_f(heterogeneous): no item (typed 3).");
+  EXPECT_THROW_CATEGORY(
+      HeterogeneousVexelHEFCellPositionsConditions::select_pointer_f_(
+          const_cast<HeterogeneousVexelHEFCellPositionsConditions::Mapping*>(&conditions.posmap()), 3),
+      "HeterogeneousVexelHEFCellPositionsConditions", "select_pointer_f(heterogeneous): no item (typed 3).");
 }
 
 // Ids equal but for bit 20 (layer 2 against layer 3): x equal, y 2R apart.

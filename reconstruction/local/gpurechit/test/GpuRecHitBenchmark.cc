@@ -26,9 +26,9 @@ namespace {
     std::vector<VexUncalibratedRecHit> hits;
     for (int i = 0; i < kHits; ++i) {
       const int layer = 1 + i % (det == 8 ? 26 : 20);
-      const uint32_t id =
-          det == 10 ? VexScintillatorDetId(0, layer, 1 + i % 40, 1 + i % 288).rawId()
-                    : VexSiliconDetId(DetId::Detector(det), 1, i % 3, layer, 2, 3, cell(rng), cell(rng)).rawId();
+      const uint32_t id = det == 10 ? VexScintillatorDetId(0, layer, 1 + i % 40, 1 + i % 288).rawId()
+                                    : VexSiliconDetId(DetId::Detector(det), 1, i % 3, layer, 2, 3, cell(rng), cell(rng))
+                                          .rawId();
       hits.emplace_back(DetId(id), mips(rng), 0.f, i % 3 ? 1.f : -1.f, 0.f);
     }
     return hits;

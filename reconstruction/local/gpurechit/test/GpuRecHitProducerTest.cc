@@ -66,11 +66,12 @@ namespace {
 
   std::string eeModule(const std::string& extra = "") {
     return R"({ "@include": ")" + kSource + R"(/reconstruction/local/data/EERecHitGPU.json",
-                "VexEEUncalibRecHitsTok": "hits")" + extra + " }";
+                "VexEEUncalibRecHitsTok": "hits")" +
+           extra + " }";
   }
   std::string job(const std::string& module, const std::string& type = "ee") {
-    return R"({ "process": "TEST", "maxEvents": 2, "modules": { "hits": { "@type": "GpuTestHitSource" }, ")" +
-           type + R"(": )" + module + R"( }, "path": [ "hits", ")" + type + R"(" ] })";
+    return R"({ "process": "TEST", "maxEvents": 2, "modules": { "hits": { "@type": "GpuTestHitSource" }, ")" + type +
+           R"(": )" + module + R"( }, "path": [ "hits", ")" + type + R"(" ] })";
   }
   std::string list(std::size_t n) {
     std::string s = "[";
@@ -86,8 +87,9 @@ namespace {
   };
 
   TEST(GpuRecHitProducers, WrongSizeIsReportedAndRefused) {
-    const std::string heb = R"({ "@include": ")" + kSource +
-                            R"(/reconstruction/local/data/HEBRecHitGPU.json", "VexHEBUncalibRecHitsTok": "hits", "weights": )";
+    const std::string heb =
+        R"({ "@include": ")" + kSource +
+        R"(/reconstruction/local/data/HEBRecHitGPU.json", "VexHEBUncalibRecHitsTok": "hits", "weights": )";
     const SizeCase cases[] = {
         {"weights52", eeModule(R"(, "weights": )" + list(52)),
          "The 'weights' array must be of size 51 to hold the configuration data, but is of size 52"},
@@ -194,15 +196,21 @@ namespace {
     const std::string test = R"(, "description": "VexelGeometryTest.json" })";
     const std::string text = R"({ "process": "TEST", "maxEvents": 4,
       "services": { "RandomNumberGeneratorService": { "seed": 3 } },
-      "eventSetup": { "@include": ")" + kSource + R"(/platform/geometry/data/GeometryESProducersTest.json" },
+      "eventSetup": { "@include": ")" +
+                             kSource + R"(/platform/geometry/data/GeometryESProducersTest.json" },
       "modules": {
         "digis": { "@type": "SyntheticDigiProducer",
                    "showers": [ { "eta": 2.75, "phi": 0.5, "energy": 100 }, { "eta": -2.7, "phi": 2.0, "energy": 300 } ] },
-        "VexelUncalibRecHit": { "@include": ")" + kSource + R"(/reconstruction/local/data/VexelUncalibRecHitProducer.json" },
-        "VexelRecHit": { "@include": ")" + kSource + R"(/reconstruction/local/data/VexelRecHitProducer.json",
-                         "layerWeights": )" + cpuWeights + R"( },
-        "hefGPU": { "@include": ")" + kSource + R"(/reconstruction/local/data/HEFRecHitGPU.json",
-                    "weights": )" + gpuWeights + R"( },
+        "VexelUncalibRecHit": { "@include": ")" +
+                             kSource + R"(/reconstruction/local/data/VexelUncalibRecHitProducer.json" },
+        "VexelRecHit": { "@include": ")" +
+                             kSource + R"(/reconstruction/local/data/VexelRecHitProducer.json",
+                         "layerWeights": )" +
+                             cpuWeights + R"( },
+        "hefGPU": { "@include": ")" +
+                             kSource + R"(/reconstruction/local/data/HEFRecHitGPU.json",
+                    "weights": )" +
+                             gpuWeights + R"( },
         "hefToSoA": { "@type": "HEFRecHitGPUtoSoA", "HEFRecHitGPUTok": "hefGPU" },
         "hefFromSoA": { "@type": "HEFRecHitFromSoA", "HEFRecHitSoATok": "hefToSoA" } },
       "path": [ "digis", "VexelUncalibRecHit", "VexelRecHit", "hefGPU", "hefToSoA", "hefFromSoA" ] })";

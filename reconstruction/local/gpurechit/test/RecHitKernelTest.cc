@@ -86,20 +86,19 @@ namespace {
 
   INSTANTIATE_TEST_SUITE_P(
       Cases, EEKernel,
-      ::testing::Values(
-          Case{"son40", eeId(0, 3), 40.f, 2.f, 0.04f, 255, timeErrorAt(40.f), 1},
-          Case{"son16", eeId(0, 3), 16.f, 2.f, 0.016f, 128, timeErrorAt(16.f), 1},
-          Case{"sonNaN", eeId(0, 3), kNaN, 2.f, kNaN, 0, timeErrorAt(kXmin), 1},
-          // A negative signal over noise is clamped at 0 (its low byte would read as a large one).
-          Case{"sonNegative", eeId(0, 3), -1.f, 2.f, -0.001f, 0, timeErrorAt(kXmin), 1},
-          Case{"belowXmin", eeId(0, 3), 4.f, 2.f, 0.004f, 32, timeErrorAt(kXmin), 1},
-          Case{"aboveXmax", eeId(0, 3), 32768.f, 2.f, 32.768f, 255, timeErrorAt(kXmax), 1},
-          Case{"negativeTime", eeId(0, 3), 64.f, -1.f, 0.064f, 255, -1.f, 1},
-          // Thickness 1: energy x (1 / 0.9) / 0.9, noise x (1 / 0.9).
-          Case{"thickness1", eeId(1, 3), 8.f, 2.f, 0.008f * ((1.f / 0.9f) / 0.9f), 71, timeErrorAt(kXmin),
-               1},
-          // Sensor type 3 has no table entry: an empty hit without flags.
-          Case{"type3", withType3(eeId(0, 3)), 64.f, 2.f, 0.f, 0, -1.f, 0}),
+      ::testing::Values(Case{"son40", eeId(0, 3), 40.f, 2.f, 0.04f, 255, timeErrorAt(40.f), 1},
+                        Case{"son16", eeId(0, 3), 16.f, 2.f, 0.016f, 128, timeErrorAt(16.f), 1},
+                        Case{"sonNaN", eeId(0, 3), kNaN, 2.f, kNaN, 0, timeErrorAt(kXmin), 1},
+                        // A negative signal over noise is clamped at 0 (its low byte would read as a large one).
+                        Case{"sonNegative", eeId(0, 3), -1.f, 2.f, -0.001f, 0, timeErrorAt(kXmin), 1},
+                        Case{"belowXmin", eeId(0, 3), 4.f, 2.f, 0.004f, 32, timeErrorAt(kXmin), 1},
+                        Case{"aboveXmax", eeId(0, 3), 32768.f, 2.f, 32.768f, 255, timeErrorAt(kXmax), 1},
+                        Case{"negativeTime", eeId(0, 3), 64.f, -1.f, 0.064f, 255, -1.f, 1},
+                        // Thickness 1: energy x (1 / 0.9) / 0.9, noise x (1 / 0.9).
+                        Case{"thickness1", eeId(1, 3), 8.f, 2.f, 0.008f * ((1.f / 0.9f) / 0.9f), 71, timeErrorAt(kXmin),
+                             1},
+                        // Sensor type 3 has no table entry: an empty hit without flags.
+                        Case{"type3", withType3(eeId(0, 3)), 64.f, 2.f, 0.f, 0, -1.f, 0}),
       [](const auto& info) { return std::string(info.param.name); });
 
   TEST(RecHitKernels, OneHitWritesOnlyElementZeroInOneBlock) {
@@ -110,6 +109,21 @@ namespace {
     EXPECT_FALSE(gpurechittest::untouched(run.calibrated, 0));
     for (uint32_t i = 1; i < 32; ++i)
       EXPECT_TRUE(gpurechittest::untouched(run.calibrated, i)) << i;
+  }
+
+  // Each manager sets every member: the direction it does not serve copies nothing.
+  TEST(RecHitKernels, ManagersCopyOneWayEach) {
+    alignas(64) std::byte uncalib[2304], calib[1344];
+    const VexUncalibRecHitSoA u = vexelgpu::uncalibView(uncalib, 33, 64);
+    const VexRecHitSoA c = vexelgpu::calibView(calib, 33, 64);
+    const KernelManagerVexelRecHit producer(u, u, c);
+    EXPECT_EQ(producer.nbytes_device(), 2304u);
+    EXPECT_EQ(producer.nbytes_host(), 0u);
+    EXPECT_EQ(producer.blocks().x, 1u);
+    const KernelManagerVexelRecHit toHost(c, vexelgpu::constCalibView(calib, 64));
+    EXPECT_EQ(toHost.nbytes_host(), 1344u);
+    EXPECT_EQ(toHost.nbytes_device(), 0u);
+    EXPECT_EQ(toHost.threads().x, 1024u);
   }
 
   TEST(RecHitKernels, TwoThousandHitsPadTo2016InTwoBlocks) {
