@@ -89,7 +89,7 @@ if(VEXEL_CUDA)
   find_package(CUDAToolkit REQUIRED)
   message(STATUS "GPU units: device code compiled with ${VEXEL_NVCC}")
 else()
-  message(STATUS "GPU units: host emulation only (no nvcc)")
+  message(STATUS "GPU units: host emulation only (VEXEL_CUDA is off or no nvcc was found)")
 endif()
 
 # The nvcc flavour of a target: the project's host-compiler options (warnings, sanitizers)

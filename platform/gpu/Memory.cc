@@ -9,23 +9,40 @@ namespace vyr::cuda::detail {
   namespace {
     // Pinned blocks dropped while their stream may still use them: freed once the event recorded
     // behind that work has completed (checked at each pinned allocation and release).
-    std::mutex gPendingLock;
-    std::vector<std::pair<void*, cudaEvent_t>> gPending;
+    // What is still pending when the process ends is freed then (errors ignored: the runtime
+    // may already be shutting down).
+    struct Pending {
+      std::mutex lock;
+      std::vector<std::pair<void*, cudaEvent_t>> blocks;
+      ~Pending() {
+        for (auto& [block, event] : blocks) {
+          (void)cudaEventSynchronize(event);
+          (void)cudaEventDestroy(event);
+          (void)cudaFreeHost(block);
+        }
+      }
+    };
+    Pending& pending() {
+      static Pending p;
+      return p;
+    }
 
     void sweepPending() {
-      std::lock_guard<std::mutex> lock(gPendingLock);
+      Pending& p = pending();
+      std::lock_guard<std::mutex> lock(p.lock);
+      auto& blocks = p.blocks;
       std::size_t kept = 0;
-      for (auto& [block, event] : gPending) {
+      for (auto& [block, event] : blocks) {
         const cudaError_t state = cudaEventQuery(event);
         if (state == cudaErrorNotReady) {
-          gPending[kept++] = {block, event};
+          blocks[kept++] = {block, event};
           continue;
         }
         cudaCheck(state);
         cudaCheck(cudaEventDestroy(event));
         cudaCheck(cudaFreeHost(block));
       }
-      gPending.resize(kept);
+      blocks.resize(kept);
     }
   }  // namespace
 
@@ -54,8 +71,9 @@ namespace vyr::cuda::detail {
     cudaCheck(cudaEventCreateWithFlags(&event, cudaEventDisableTiming));
     cudaCheck(cudaEventRecord(event, stream));
     {
-      std::lock_guard<std::mutex> lock(gPendingLock);
-      gPending.emplace_back(p, event);
+      Pending& list = pending();
+      std::lock_guard<std::mutex> lock(list.lock);
+      list.blocks.emplace_back(p, event);
     }
     sweepPending();
   }
