@@ -4,7 +4,7 @@
 #                                                       whose targets it links (configured first, on demand)
 #   vexel_library(NAME SOURCES a.cc ... LINKS lib ...)   shared library unit, in lib/
 #   vexel_plugin(NAME SOURCES a.cc ... LINKS lib ...)    plug-in unit, in plugins/, loaded by the job runner
-#   vexel_gpu_unit(NAME SOURCES a.cu ... LINKS lib ...)  device-code unit: compiled as host code here
+#   vexel_gpu_unit(NAME SOURCES a.cu ... LINKS lib ...)  device-code unit: host build, plus nvcc build (see below)
 #   vexel_test(NAME SOURCES a.cc ... LINKS lib ...)      GoogleTest executable run by CTest (with the shared
 #                                                       test layer of platform/testing)
 #   vexel_benchmark(NAME SOURCES a.cc ... LINKS lib ...) Google Benchmark executable, run once by CTest
@@ -61,18 +61,79 @@ function(vexel_plugin name)
   set_property(GLOBAL APPEND PROPERTY VEXEL_PLUGINS ${name})
 endfunction()
 
-# Kernel sources are written to compile both under nvcc and as host C++ (the host emulation of
-# platform/gpu runs every block and thread in a loop); without nvcc they build as C++.
+# GPU device code. Kernel sources compile both under nvcc and as host C++ (the host emulation of
+# platform/gpu runs every block and thread in a loop), and the host build is what every target
+# links and every test runs. With VEXEL_CUDA (on by default when nvcc is found, on the path or in
+# /usr/local/cuda) each GPU unit is also compiled for the device by nvcc into NAME-cuda, linked
+# against the CUDA runtime, so that the build proves the device code compiles and links.
+find_program(VEXEL_NVCC nvcc HINTS /usr/local/cuda/bin ENV CUDA_PATH PATH_SUFFIXES bin)
+if(VEXEL_NVCC AND NOT VEXEL_FUZZ)
+  set(_vexel_cuda_default ON)
+else()
+  set(_vexel_cuda_default OFF)
+endif()
+option(VEXEL_CUDA "Also compile and link the GPU units' device code with nvcc" ${_vexel_cuda_default})
+if(VEXEL_CUDA)
+  if(NOT VEXEL_NVCC)
+    message(FATAL_ERROR "VEXEL_CUDA is on but no nvcc was found (install the CUDA toolkit or set VEXEL_CUDA=OFF)")
+  endif()
+  set(CMAKE_CUDA_COMPILER ${VEXEL_NVCC})
+  set(CMAKE_CUDA_ARCHITECTURES 75 CACHE STRING "Device architectures of the nvcc build")
+  enable_language(CUDA)
+  # CMake 3.25 does not know nvcc 13's C++20 flag.
+  set(CMAKE_CUDA20_STANDARD_COMPILE_OPTION "-std=c++20")
+  set(CMAKE_CUDA20_EXTENSION_COMPILE_OPTION "-std=c++20")
+  list(APPEND CMAKE_CUDA_COMPILE_FEATURES cuda_std_20)
+  set(CMAKE_CUDA_STANDARD 20)
+  set(CMAKE_CUDA_EXTENSIONS OFF)
+  find_package(CUDAToolkit REQUIRED)
+  message(STATUS "GPU units: device code compiled with ${VEXEL_NVCC}")
+else()
+  message(STATUS "GPU units: host emulation only (VEXEL_CUDA is off or no nvcc was found)")
+endif()
+
+# The nvcc flavour of a target: the project's host-compiler options (warnings, sanitizers)
+# are not nvcc options, so they are replaced by nvcc's own.
+function(_vexel_cuda_flavour name)
+  set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS "")
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-Wall,-Wextra>)
+  if(VEXEL_WERROR)
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:-Werror=all-warnings -Xcompiler=-Werror>)
+  endif()
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX CUDA_RUNTIME_LIBRARY Shared)
+  target_compile_definitions(${name} PUBLIC VYR_CUDA_RUNTIME)
+  target_link_libraries(${name} PUBLIC CUDA::cudart)
+endfunction()
+
+#   vexel_gpu_unit(NAME SOURCES a.cu ... LINKS lib ... [CUDA_LINKS lib-cuda ...])
+# NAME: the host build (each .cu compiled as C++ through a generated wrapper); NAME-cuda (with
+# VEXEL_CUDA): the same sources compiled by nvcc, linked with CUDA_LINKS and the CUDA runtime.
 function(vexel_gpu_unit name)
-  cmake_parse_arguments(U "" "" "SOURCES;LINKS" ${ARGN})
-  set_source_files_properties(${U_SOURCES} PROPERTIES LANGUAGE CXX)
+  cmake_parse_arguments(U "" "" "SOURCES;LINKS;CUDA_LINKS" ${ARGN})
+  set(host_sources)
   foreach(src IN LISTS U_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE)
     if(src MATCHES "\\.cu$")
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-xc++")
+      get_filename_component(stem ${src} NAME_WE)
+      set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/host/${stem}.cc)
+      file(WRITE ${wrapper}.in "// Host build of ${src}.\n#include \"${abs}\"\n")
+      configure_file(${wrapper}.in ${wrapper} COPYONLY)
+      list(APPEND host_sources ${wrapper})
+    else()
+      list(APPEND host_sources ${abs})
     endif()
   endforeach()
-  add_library(${name} SHARED ${U_SOURCES})
-  _vexel_unit_common(${name} ${ARGN})
+  add_library(${name} SHARED ${host_sources})
+  _vexel_unit_common(${name} SOURCES ${host_sources} LINKS ${U_LINKS})
+  if(VEXEL_CUDA)
+    add_library(${name}-cuda SHARED ${U_SOURCES})
+    target_include_directories(${name}-cuda PUBLIC ${VEXEL_SOURCE_ROOT})
+    _vexel_cuda_flavour(${name}-cuda)
+    if(U_CUDA_LINKS)
+      target_link_libraries(${name}-cuda PUBLIC ${U_CUDA_LINKS})
+    endif()
+    _vexel_record_links(${name}-cuda ${U_CUDA_LINKS})
+  endif()
 endfunction()
 
 function(vexel_test name)

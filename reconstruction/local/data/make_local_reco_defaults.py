@@ -198,6 +198,48 @@ def rechit_block(geometry):
     }
 
 
+def gpu_weights(geometry):
+    """The calibrated-hit layer weights in the GPU kernels' indexing: EE layer L at L, hadronic layer
+    L at 28 + L, 51 entries; the same values as the CPU list, whose hadronic layers follow the EE."""
+    weights, _ = layer_weights(geometry)
+    ee_layers = len(geometry["EE"]["layers"])
+    out = [0.0] * 51
+    for index, w in enumerate(weights):
+        gpu = index if index <= ee_layers else index - ee_layers + 28
+        if ee_layers > 28 or gpu > 50:
+            raise SystemExit("layer index %d does not fit the 51 GPU weights" % gpu)
+        out[gpu] = w
+    return out
+
+
+def gpu_blocks(geometry):
+    d = digitizer_constants()
+    weights = gpu_weights(geometry)
+    si_time = {"minValSiPar": 10.0, "maxValSiPar": 10000.0, "noiseSiPar": 2.5, "constSiPar": 0.02}
+
+    def silicon(module, prefix, section, tag):
+        block = {"@type": module, prefix + "UncalibRecHitsTok": tag, prefix + "_keV2DIGI": d[section]["keV2fC"]}
+        block.update(si_time)
+        block.update({prefix + "_fCPerMIP": mip_charges(section), prefix + "_cce": {"values": d[section]["cce"]},
+                      prefix + "_noise_fC": {"values": d[section]["noise"]}, "rcorr": [1.0, 1.0, 1.0],
+                      "weights": weights})
+        return block
+
+    return {
+        "EERecHitGPU.json": silicon("EERecHitGPU", "VexEE", "EE", "VexelUncalibRecHit:VexEEUncalibRecHits"),
+        "HEFRecHitGPU.json": silicon("HEFRecHitGPU", "VexHEF", "HEfront", "VexelUncalibRecHit:VexHEFUncalibRecHits"),
+        "HEBRecHitGPU.json": {"@type": "HEBRecHitGPU", "VexHEBUncalibRecHitsTok": "VexelUncalibRecHit:VexHEBUncalibRecHits",
+                              "VexHEB_keV2DIGI": d["HEback"]["keV2fC"],
+                              "VexHEB_noise_MIP": {"noise_MIP": d["HEback"]["noise"][0]}, "weights": weights},
+    }
+
+
+GPU_HEADER = """// %s: the same calibration as VexelRecHitProducer.json on the GPU path, for a job's
+// "modules" block: { "@include": "<path to this file>" }. The weights are indexed as the kernels
+// read them: EE layer L at L, hadronic layer L at 28 + L.
+// Written by make_local_reco_defaults.py (see there where each value comes from); do not edit.
+"""
+
 HEADERS = {
     "VexelUncalibRecHitProducer.json": """// Uncalibrated hits of the four sections, for a job's "modules" block:
 //   "VexelUncalibRecHit": { "@include": "<path to this file>", "VexEEdigiCollection": "...", ... }
@@ -213,7 +255,8 @@ HEADERS = {
 
 
 def render(name, block):
-    lines = [HEADERS[name].rstrip("\n"), "{"]
+    header = HEADERS.get(name) or GPU_HEADER % name[:-5]
+    lines = [header.rstrip("\n"), "{"]
     items = list(block.items())
     for i, (key, value) in enumerate(items):
         lines.append("  %s: %s%s" % (json.dumps(key), json.dumps(value), "," if i + 1 < len(items) else ""))
@@ -230,6 +273,7 @@ def main():
     fe_heb = read_json(os.path.join(fe_dir, "VexHEB_feCfg.json"))
     blocks = {"VexelUncalibRecHitProducer.json": uncalib_block(fe_si, fe_heb),
               "VexelRecHitProducer.json": rechit_block(geometry)}
+    blocks.update(gpu_blocks(geometry))
     outputs = {name: render(name, block) for name, block in blocks.items()}
     stale = []
     for name, text in outputs.items():
