@@ -127,14 +127,10 @@ TEST(VexelTriggerNtupleReadBack, EveryBranchOfTheDemoTreeAndTheFirstEventsProduc
   rootio::test::ScratchDir dir;
   const std::string file = dir.file("ntuple.root");
   FirstEvent expected;
-  edm::JobOptions options;
-  options.showProgress = false;
-  options.printSummary = false;
-  edm::JobRunner runner(
-      edm::ParameterSet::fromJsonText(jobText(file), "ntuple-test.json", std::string(VEXEL_SOURCE_DIR) + "/jobs"),
-      options);
-  runner.setEventObserver([&](const edm::EventPrincipal& p) { record(edm::test::EventView(p), expected); });
-  runner.run();
+  edm::test::JobHarness(jobText(file), std::string(VEXEL_SOURCE_DIR) + "/jobs", "ntuple-test.json")
+      .loadPlugins()
+      .observe([&](const edm::test::EventView& e) { record(e, expected); })
+      .run();
   ASSERT_EQ(expected.events, kEvents);
 
   const auto content = rootio::test::readBack(file);
