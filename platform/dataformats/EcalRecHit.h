@@ -26,9 +26,9 @@ public:
 
   // The flag of this enumerator name; false for a name that is none of them.
   static bool flagFromName(std::string_view name, Flags& flag) {
-    static constexpr std::string_view kNames[kFlagCount] = {
-        "kGood", "kPoorReco", "kOutOfTime", "kFaultyHardware", "kNoisy", "kPoorCalib",
-        "kSaturated", "kDead", "kKilled", "kWeird", "kDiWeird", "kUnknown"};
+    static constexpr std::string_view kNames[kFlagCount] = {"kGood",   "kPoorReco",  "kOutOfTime", "kFaultyHardware",
+                                                            "kNoisy",  "kPoorCalib", "kSaturated", "kDead",
+                                                            "kKilled", "kWeird",     "kDiWeird",   "kUnknown"};
     for (int i = 0; i < kFlagCount; ++i)
       if (kNames[i] == name) {
         flag = Flags(i);

@@ -56,14 +56,14 @@ public:
 private:
   void check(bool ok, const char* section, int entry, const char* what) const {
     if (!ok)
-      throw vyr::Exception("BadConditions") << file_ << ": \"" << section << "\" entry " << entry << " has " << what
-                                            << " outside the crystal ids";
+      throw vyr::Exception("BadConditions")
+          << file_ << ": \"" << section << "\" entry " << entry << " has " << what << " outside the crystal ids";
   }
   float threshold(const edm::ParameterSet& r, const char* section, int entry) const {
     const double t = r.getParameter<double>("threshold");
     if (!std::isfinite(t))
-      throw vyr::Exception("BadConditions") << file_ << ": \"" << section << "\" entry " << entry
-                                            << " has a threshold that is not finite";
+      throw vyr::Exception("BadConditions")
+          << file_ << ": \"" << section << "\" entry " << entry << " has a threshold that is not finite";
     return float(t);
   }
   std::string file_;

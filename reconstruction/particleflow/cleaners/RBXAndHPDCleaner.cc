@@ -14,7 +14,8 @@
 
 class RBXAndHPDCleaner : public RecHitTopologicalCleanerBase {
 public:
-  RBXAndHPDCleaner(const edm::ParameterSet& conf, edm::ConsumesCollector& cc) : RecHitTopologicalCleanerBase(conf, cc) {}
+  RBXAndHPDCleaner(const edm::ParameterSet& conf, edm::ConsumesCollector& cc)
+      : RecHitTopologicalCleanerBase(conf, cc) {}
 
   void clean(const edm::Handle<reco::PFRecHitCollection>& hits, std::vector<bool>& mask) override;
 
@@ -24,8 +25,7 @@ public:
 
 private:
   void group(const reco::PFRecHitCollection& hits, const std::vector<bool>& mask);
-  void cleanReadoutBox(const std::vector<unsigned>& box, const reco::PFRecHitCollection& hits,
-                       std::vector<bool>& mask);
+  void cleanReadoutBox(const std::vector<unsigned>& box, const reco::PFRecHitCollection& hits, std::vector<bool>& mask);
   void cleanPhotodetector(int key, const std::vector<unsigned>& hpd, std::vector<bool>& mask) const;
   std::size_t neighbourSize(int key, int direction) const;
 

@@ -20,8 +20,8 @@ namespace {
     const auto [dPhi, dEta] = dCrack(hit.caloCell().phiPos(), eta);
     const double dmin = hit.layer() == PFLayer::ECAL_BARREL ? std::min(dPhi, dEta) : dEta;
     const double aeta = std::fabs(eta);
-    return aeta < 5.0 && ((aeta < 2.85 && dmin > 1.0) ||
-                          (energy > c._eneThreshMod * threshold && ratio < limit / c._fracThreshMod));
+    return aeta < 5.0 &&
+           ((aeta < 2.85 && dmin > 1.0) || (energy > c._eneThreshMod * threshold && ratio < limit / c._fracThreshMod));
   }
 }  // namespace
 
@@ -50,8 +50,8 @@ std::pair<double, double> dCrack(double phi, double eta) {
         }
     }
   }
-  static constexpr double kEtaCracks[9] = {0, 0.444747, -0.444747, 0.792824, -0.792824,
-                                           1.1409, -1.1409, 1.47464, -1.47464};
+  static constexpr double kEtaCracks[9] = {0,      0.444747, -0.444747, 0.792824, -0.792824,
+                                           1.1409, -1.1409,  1.47464,   -1.47464};
   double dEta = 999;
   for (double c : kEtaCracks)
     dEta = std::min(dEta, std::fabs(eta - c));
@@ -72,8 +72,8 @@ SpikeAndDoubleSpikeCleaner::SpikeAndDoubleSpikeCleaner(const edm::ParameterSet& 
     c._singleSpikeThresh = p.getParameter<double>("singleSpikeThresh");
     const auto it = layerMap_.find(det);
     if (it == layerMap_.end())
-      throw vyr::Exception("InvalidDetectorLayer")
-          << "Detector layer : " << det << " is not in the list of recognized" << " detector layers!";
+      throw vyr::Exception("InvalidDetectorLayer") << "Detector layer : " << det << " is not in the list of recognized"
+                                                   << " detector layers!";
     thresholds_.emplace(it->second, c);  // a layer configured twice keeps its first entry
   }
 }

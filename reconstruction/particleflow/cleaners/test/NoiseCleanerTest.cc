@@ -39,8 +39,8 @@ namespace {
   }
 
   int masked(const reco::PFRecHitCollection& h, std::size_t first = 0, std::size_t last = ~std::size_t(0)) {
-    auto c = RecHitTopologicalCleanerFactory::get()->create("RBXAndHPDCleaner", pftest::pset(R"({"algoName": "RBXAndHPDCleaner"})"),
-                                                            pftest::collector());
+    auto c = RecHitTopologicalCleanerFactory::get()->create(
+        "RBXAndHPDCleaner", pftest::pset(R"({"algoName": "RBXAndHPDCleaner"})"), pftest::collector());
     std::vector<bool> mask(h.size(), true);
     c->clean(pftest::handle(h), mask);
     last = std::min(last, mask.size());
@@ -100,15 +100,14 @@ TEST_P(ReadoutBoxPass, ManyHitsOverSeveralPhotodetectors) {
 
 // Box 22 holds φ 3 .. 6 (photodetectors 102 and 103); one hit at φ 7 keeps the photodetector
 // pass from masking the 16-hit photodetector. Box 21 holds φ 71, 72, 1 and 2.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadoutBoxPass,
-    ::testing::Values(RbxCase{"Box31Cleaned", {{3, 15}, {5, 16}, {7, 1}}, 31, 31},
-                      RbxCase{"Box30Kept", {{3, 15}, {5, 15}, {7, 1}}, 30, 0},
-                      RbxCase{"SixSeedsKept", {{3, 15}, {5, 16}, {7, 1}}, 6, 0},
-                      RbxCase{"SevenSeedsCleaned", {{3, 15}, {5, 16}, {7, 1}}, 7, 31},
-                      RbxCase{"OneBigPhotodetectorKept", {{3, 14}, {5, 17}, {7, 3}}, 31, 0},
-                      RbxCase{"WrapAround", {{71, 15}, {1, 16}, {3, 1}}, 31, 31}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadoutBoxPass,
+                         ::testing::Values(RbxCase{"Box31Cleaned", {{3, 15}, {5, 16}, {7, 1}}, 31, 31},
+                                           RbxCase{"Box30Kept", {{3, 15}, {5, 15}, {7, 1}}, 30, 0},
+                                           RbxCase{"SixSeedsKept", {{3, 15}, {5, 16}, {7, 1}}, 6, 0},
+                                           RbxCase{"SevenSeedsCleaned", {{3, 15}, {5, 16}, {7, 1}}, 7, 31},
+                                           RbxCase{"OneBigPhotodetectorKept", {{3, 14}, {5, 17}, {7, 3}}, 31, 0},
+                                           RbxCase{"WrapAround", {{71, 15}, {1, 16}, {3, 1}}, 31, 31}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RBXAndHPDCleaner, NothingToGroup) {
   EXPECT_EQ(masked({}), 0);

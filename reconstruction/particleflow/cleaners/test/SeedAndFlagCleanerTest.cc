@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FlagsCleaner,
     ::testing::Values(FlagCase{"EmptyList", {}, 0xFFFFFFFFu, true},
                       FlagCase{"OneOfSeveralSet", {"kWeird", "kDiWeird"}, bit(EcalRecHit::kDiWeird), false},
-                      FlagCase{"SeveralSetOneExcluded", {"kNoisy"}, bit(EcalRecHit::kNoisy) | bit(EcalRecHit::kDead),
-                               false},
+                      FlagCase{
+                          "SeveralSetOneExcluded", {"kNoisy"}, bit(EcalRecHit::kNoisy) | bit(EcalRecHit::kDead), false},
                       FlagCase{"OtherFlagsOnly", {"kWeird", "kKilled"}, bit(EcalRecHit::kSaturated), true},
                       FlagCase{"NoFlags", {"kWeird"}, 0u, true}),
     [](const auto& info) { return std::string(info.param.name); });

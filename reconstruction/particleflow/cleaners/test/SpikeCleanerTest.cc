@@ -123,11 +123,11 @@ TEST(SpikeAndDoubleSpikeCleaner, ForwardOtherDepthCountsEvenMasked) {
   // the hadronic fibre is masked by an earlier cleaner but still counts for the other depth
   EXPECT_TRUE(run(*c, pair, {true, false})[0]);
   // a cell two φ steps away counts too; three steps do not
-  reco::PFRecHitCollection step2{hf(1, 10.f), reco::PFRecHit(HcalDetId(HcalForward, 35, 5, 2).rawId(),
-                                                             PFLayer::HF_HAD, 3.f, pftest::cellAt(eta, phi, 1115.), 2)};
+  reco::PFRecHitCollection step2{hf(1, 10.f), reco::PFRecHit(HcalDetId(HcalForward, 35, 5, 2).rawId(), PFLayer::HF_HAD,
+                                                             3.f, pftest::cellAt(eta, phi, 1115.), 2)};
   EXPECT_TRUE(run(*c, step2, {true, false})[0]);
-  reco::PFRecHitCollection step3{hf(1, 10.f), reco::PFRecHit(HcalDetId(HcalForward, 35, 6, 2).rawId(),
-                                                             PFLayer::HF_HAD, 3.f, pftest::cellAt(eta, phi, 1115.), 2)};
+  reco::PFRecHitCollection step3{hf(1, 10.f), reco::PFRecHit(HcalDetId(HcalForward, 35, 6, 2).rawId(), PFLayer::HF_HAD,
+                                                             3.f, pftest::cellAt(eta, phi, 1115.), 2)};
   EXPECT_FALSE(run(*c, step3, {true, false})[0]);
 }
 
