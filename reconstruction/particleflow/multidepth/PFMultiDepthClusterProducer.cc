@@ -23,8 +23,8 @@ public:
                                                                builderConf, cc);
     const auto corrConf = conf.getParameter<edm::ParameterSet>("energyCorrector");
     if (!corrConf.empty())
-      energyCorrector_ =
-          PFClusterEnergyCorrectorFactory::get()->create(corrConf.getParameter<std::string>("algoName"), corrConf);
+      energyCorrector_ = PFClusterEnergyCorrectorFactory::get()->create(corrConf.getParameter<std::string>("algoName"),
+                                                                        corrConf);
     produces<std::vector<reco::PFCluster>>();
   }
 

@@ -26,13 +26,14 @@ namespace {
 PFMultiDepthClusterizer::PFMultiDepthClusterizer(const edm::ParameterSet& conf, edm::ConsumesCollector& cc)
     : PFClusterBuilderBase(conf, cc) {
   if (conf.exists("allCellsPositionCalc"))
-    allCellsPosCalc_ =
-        pfclustering::makePositionCalculator(conf.getParameter<edm::ParameterSet>("allCellsPositionCalc"), cc);
+    allCellsPosCalc_ = pfclustering::makePositionCalculator(
+        conf.getParameter<edm::ParameterSet>("allCellsPositionCalc"), cc);
   nSigmaEta_ = std::pow(conf.getParameter<double>("nSigmaEta"), 2);
   nSigmaPhi_ = std::pow(conf.getParameter<double>("nSigmaPhi"), 2);
   // Every merged cluster is placed by it and every luminosity block updates it.
   if (!allCellsPosCalc_)
-    throw vyr::Exception("BadConfiguration") << "PFMultiDepthClusterizer needs an \"allCellsPositionCalc\" parameter set";
+    throw vyr::Exception("BadConfiguration")
+        << "PFMultiDepthClusterizer needs an \"allCellsPositionCalc\" parameter set";
 }
 
 void PFMultiDepthClusterizer::update(const edm::EventSetup& setup) { allCellsPosCalc_->update(setup); }

@@ -37,8 +37,8 @@ namespace {
   struct Clusters {
     explicit Clusters(const std::vector<Spot>& spots) {
       for (const auto& s : spots)
-        hits.emplace_back(uint32_t(hits.size() + 1), PFLayer::HCAL_BARREL1, s.energy, pftest::cellAt(s.eta, s.phi, 183.),
-                          int(s.depth));
+        hits.emplace_back(uint32_t(hits.size() + 1), PFLayer::HCAL_BARREL1, s.energy,
+                          pftest::cellAt(s.eta, s.phi, 183.), int(s.depth));
       for (std::size_t i = 0; i < spots.size(); ++i) {
         reco::PFCluster c;
         if (spots[i].energy > 0) {
@@ -108,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         // depth 3 keeps its link to depth 2 (smaller gap), which links to depth 1: one cluster
         LinkCase{"Chain", {{0.5, 1.0, 1, 3.f}, {0.5, 1.0, 3, 2.f}, {0.5, 1.0, 2, 4.f}}, {{1, 3, 2}}, 3},
         // two shallow clusters at the same gap: the closer one takes the deep cluster
-        LinkCase{"CloserShallowWins", {{0.60, 1.0, 1, 3.f}, {0.52, 1.0, 1, 3.f}, {0.5, 1.0, 2, 5.f}},
-                 {{1}, {2, 3}}, 1},
+        LinkCase{"CloserShallowWins", {{0.60, 1.0, 1, 3.f}, {0.52, 1.0, 1, 3.f}, {0.5, 1.0, 2, 5.f}}, {{1}, {2, 3}}, 1},
         // an empty cluster has widths 0/0 and is never linked
         LinkCase{"EmptyNeverLinked", {{0.5, 1.0, 1, 0.f}, {0.5, 1.0, 2, 5.f}}, {{}, {2}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -127,8 +126,8 @@ TEST(PFMultiDepthClusterizer, MergedPositionRecomputedUnlinkedUntouched) {
 TEST(PFMultiDepthClusterizer, PruneOrder) {
   using L = PFMultiDepthClusterizer::ClusterLink;
   // deep cluster 3 reached from 0, 1 and 2: smaller gap, then smaller distance, then larger energy
-  std::vector<L> links{{0, 3, 0.5, 2.0, 5.}, {1, 3, 0.9, 1.0, 5.}, {2, 3, 0.5, 1.0, 4.}, {4, 3, 0.5, 1.0, 6.},
-                       {5, 6, 0.1, 1.0, 1.}};
+  std::vector<L> links{
+      {0, 3, 0.5, 2.0, 5.}, {1, 3, 0.9, 1.0, 5.}, {2, 3, 0.5, 1.0, 4.}, {4, 3, 0.5, 1.0, 6.}, {5, 6, 0.1, 1.0, 1.}};
   std::vector<bool> linked(7, false);
   const auto good = PFMultiDepthClusterizer::prune(links, linked);
   ASSERT_EQ(good.size(), 2u);
