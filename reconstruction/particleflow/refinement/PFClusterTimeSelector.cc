@@ -55,9 +55,9 @@ private:
     for (const auto& cut : cutInfo_) {
       if (e < cut.minE || e > cut.maxE || d < 0.9 * cut.depth || d > 1.1 * cut.depth)
         continue;
-      const bool region = cut.endcap ? (l != PFLayer::ECAL_BARREL && l != PFLayer::HCAL_BARREL1 &&
-                                        l != PFLayer::HCAL_BARREL2)
-                                     : (l != PFLayer::ECAL_ENDCAP && l != PFLayer::HCAL_ENDCAP);
+      const bool region = cut.endcap
+                              ? (l != PFLayer::ECAL_BARREL && l != PFLayer::HCAL_BARREL1 && l != PFLayer::HCAL_BARREL2)
+                              : (l != PFLayer::ECAL_ENDCAP && l != PFLayer::HCAL_ENDCAP);
       if (region)
         return &cut;
     }

@@ -166,11 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
         // both cuts apply: only the first decides
         SelectorCase{"FirstCutDecides",
                      "[" + cut(1.0, 1.0, 10.0, -5.0, 5.0, false) + "," + cut(1.0, 1.0, 10.0, -50.0, 50.0, false) + "]",
-                     {5, 1, -1, 7}, 0},
+                     {5, 1, -1, 7},
+                     0},
         // an endcap cluster skips the barrel cut and is decided by the endcap one
         SelectorCase{"EndcapAfterBarrel",
                      "[" + cut(1.0, 1.0, 10.0, -50.0, 50.0, false) + "," + cut(1.0, 1.0, 10.0, -5.0, 5.0, true) + "]",
-                     {5, 1, -2, 7}, 0},
+                     {5, 1, -2, 7},
+                     0},
         // a layer outside the five passes both kinds of cut
         SelectorCase{"ForwardPassesEndcapCut", "[" + cut(1.0, 1.0, 10.0, -5.0, 5.0, true) + "]", {5, 1, 11, 0}, 1},
         SelectorCase{"DepthZeroCut", "[" + cut(0.0, 1.0, 10.0, -5.0, 5.0, false) + "]", {5, 0, -1, 0}, 1},
@@ -180,9 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PFClusterTimeSelector, OrderKeptInBothProducts) {
   const auto collections = R"([{"instance": "a", "clusters": [1, 1, -1, 9, 2, 1, -1, 0, 3, 1, -1, 9,
                                                                4, 1, -1, 0]}])";
-  auto h =
-      edm::test::JobHarness(job(collections, "none", R"({"@type": "PFClusterTimeSelector", "src": "src:a", "cuts": )" +
-                                                          kBarrel + "}"));
+  auto h = edm::test::JobHarness(
+      job(collections, "none", R"({"@type": "PFClusterTimeSelector", "src": "src:a", "cuts": )" + kBarrel + "}"));
   const auto r = h.record<Clusters>("step").record<Clusters>("step:OOT").run();
   EXPECT_EQ(energies(r.products.get<Clusters>(1, "step")), (std::vector<double>{2, 4}));
   EXPECT_EQ(energies(r.products.get<Clusters>(1, "step:OOT")), (std::vector<double>{1, 3}));
@@ -200,8 +201,8 @@ TEST(PFClusterCollectionMerger, ConcatenatesInOrder) {
   EXPECT_EQ(merged(R"(["src:a", "src:b", "src:c"])"), (std::vector<double>{1, 2, 3, 4, 5}));
   EXPECT_EQ(merged(R"(["src:c", "src:a", "src:a"])"), (std::vector<double>{3, 4, 5, 1, 2, 1, 2}));
   EXPECT_TRUE(merged("[]").empty());
-  EXPECT_THROW_CATEGORY(edm::test::JobHarness(job(collections, "none",
-                                                  R"({"@type": "PFClusterCollectionMerger", "inputs": ["src:x"]})"))
-                            .run(),
-                        "ProductNotFound");
+  EXPECT_THROW_CATEGORY(
+      edm::test::JobHarness(job(collections, "none", R"({"@type": "PFClusterCollectionMerger", "inputs": ["src:x"]})"))
+          .run(),
+      "ProductNotFound");
 }
