@@ -29,8 +29,8 @@ public:
         minAllowedNorm_(conf.getParameter<double>("minAllowedNormalization")),
         geomToken_(cc.esConsumes<CaloGeometry, CaloGeometryRecord>()) {
     if (conf.exists("timeResolutionCalc"))
-      timeResolutionCalc_ =
-          std::make_unique<HitTimeResolutionModel>(conf.getParameter<edm::ParameterSet>("timeResolutionCalc"));
+      timeResolutionCalc_ = std::make_unique<HitTimeResolutionModel>(
+          conf.getParameter<edm::ParameterSet>("timeResolutionCalc"));
   }
 
   void update(const edm::EventSetup& setup) override;
@@ -83,7 +83,7 @@ void ECAL2DPositionCalcWithDepthCorr::update(const edm::EventSetup& setup) {
 
 // First pass: energy, time and layer of the cluster; returns the most energetic hit.
 ECAL2DPositionCalcWithDepthCorr::MaxHit ECAL2DPositionCalcWithDepthCorr::energyTimeLayer(reco::PFCluster& cluster,
-                                                                                       float& logEnergy) const {
+                                                                                         float& logEnergy) const {
   double energy = 0, maxE = 0, num = 0, den = 0;
   float elog = 0.f;
   MaxHit max;
@@ -118,7 +118,7 @@ ECAL2DPositionCalcWithDepthCorr::MaxHit ECAL2DPositionCalcWithDepthCorr::energyT
 }
 
 const CaloSubdetectorGeometry* ECAL2DPositionCalcWithDepthCorr::sectionAndDepthOffset(const MaxHit& max,
-                                                                                       double& t0) const {
+                                                                                      double& t0) const {
   const CaloSubdetectorGeometry* section;
   if (max.layer == PFLayer::ECAL_ENDCAP) {
     t0 = param_T0_EE_;
@@ -137,8 +137,8 @@ const CaloSubdetectorGeometry* ECAL2DPositionCalcWithDepthCorr::sectionAndDepthO
 }
 
 ECAL2DPositionCalcWithDepthCorr::Sums ECAL2DPositionCalcWithDepthCorr::weightedPositions(
-    const reco::PFCluster& cluster, const CaloSubdetectorGeometry& section, float depth, float front,
-    double logEnergy, bool linear) const {
+    const reco::PFCluster& cluster, const CaloSubdetectorGeometry& section, float depth, float front, double logEnergy,
+    bool linear) const {
   Sums s;
   bool warned = false;
   for (const auto& f : cluster.recHitFractions()) {

@@ -125,8 +125,7 @@ TEST_P(PreshowerWindow, OneHitClusterAtShowerMaximum) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreshowerWindow,
                          ::testing::Values(WindowCase{"InWindow", 2.0, 1, 1.2}, WindowCase{"LowBound", 1.653, 1, 3.1},
-                                           WindowCase{"HighBound", 2.6, 1, 3.1},
-                                           WindowCase{"NoPreshower", 2.0, 0, 3.1},
+                                           WindowCase{"HighBound", 2.6, 1, 3.1}, WindowCase{"NoPreshower", 2.0, 0, 3.1},
                                            WindowCase{"OtherSideOnly", -2.0, 1, 3.1},
                                            WindowCase{"NegativeSide", -2.0, -1, 1.2}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -154,7 +153,8 @@ TEST(ECAL2DPositionCalcWithDepthCorr, OneHitWhateverW0AndLinearFallback) {
   auto c = s.cluster({{0, 1.0}, {1, 1.0}});
   calc->calculateAndSetPosition(c);
   const float depth = float(0.89 * (7.4 + std::log(8.)));
-  const GlobalPoint qa = a.getPosition(depth), qb = b.getPosition(depth + a.getPosition().mag() - b.getPosition().mag());
+  const GlobalPoint qa = a.getPosition(depth),
+                    qb = b.getPosition(depth + a.getPosition().mag() - b.getPosition().mag());
   expectAt(c, GlobalPoint(0.75f * qa.x() + 0.25f * qb.x(), 0.75f * qa.y() + 0.25f * qb.y(),
                           0.75f * qa.z() + 0.25f * qb.z()));
 }

@@ -34,7 +34,8 @@ namespace {
       hits.emplace_back(uint32_t(hits.size() + 1), h.layer, h.energy, pftest::cellAt(h.eta, h.phi), 1, h.time);
     reco::PFCluster c;
     for (std::size_t i = 0; i < in.size(); ++i)
-      c.addRecHitFraction(reco::PFRecHitFraction(reco::PFRecHitRef(&hits, unsigned(i), edm::ProductID(1)), in[i].fraction));
+      c.addRecHitFraction(
+          reco::PFRecHitFraction(reco::PFRecHitRef(&hits, unsigned(i), edm::ProductID(1)), in[i].fraction));
     c.setSeed(1);
     c.setTime(-5.f, 3.f);
     calculator(timing)->calculateAndSetPosition(c);
@@ -81,20 +82,28 @@ TEST_P(SampleMean, EqualsTheRowMean) {
   EXPECT_NEAR(c.position().z(), m[2], 1e-9 * (1 + std::fabs(m[2])));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SampleMean,
-    ::testing::Values(MeanCase{"TwoHits", {{1.f, 1.0, 0, PFLayer::VEXEL, 1.8, 0.2}, {3.f, 1.0, 0, PFLayer::VEXEL, 2.0, 0.3}}},
-                      MeanCase{"Fractions", {{1.f, 0.5, 0, PFLayer::VEXEL, 1.8, 0.2}, {0.0199f, 1.0, 0, PFLayer::VEXEL, 2.1, -0.4},
-                                             {0.0099f, 1.0, 0, PFLayer::VEXEL, 2.5, 3.0}, {7.3f, 0.3, 0, PFLayer::VEXEL, 1.9, 0.1}}},
-                      MeanCase{"ManyHits", {{0.37f, 1.0, 0, PFLayer::VEXEL, 1.7, 0.0}, {2.11f, 0.9, 0, PFLayer::VEXEL, 1.71, 0.01},
-                                            {0.93f, 0.4, 0, PFLayer::VEXEL, 1.72, 0.02}, {5.5f, 1.0, 0, PFLayer::VEXEL, 1.73, 0.03},
-                                            {0.06f, 1.0, 0, PFLayer::VEXEL, 1.74, 0.04}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SampleMean,
+                         ::testing::Values(MeanCase{"TwoHits",
+                                                    {{1.f, 1.0, 0, PFLayer::VEXEL, 1.8, 0.2},
+                                                     {3.f, 1.0, 0, PFLayer::VEXEL, 2.0, 0.3}}},
+                                           MeanCase{"Fractions",
+                                                    {{1.f, 0.5, 0, PFLayer::VEXEL, 1.8, 0.2},
+                                                     {0.0199f, 1.0, 0, PFLayer::VEXEL, 2.1, -0.4},
+                                                     {0.0099f, 1.0, 0, PFLayer::VEXEL, 2.5, 3.0},
+                                                     {7.3f, 0.3, 0, PFLayer::VEXEL, 1.9, 0.1}}},
+                                           MeanCase{"ManyHits",
+                                                    {{0.37f, 1.0, 0, PFLayer::VEXEL, 1.7, 0.0},
+                                                     {2.11f, 0.9, 0, PFLayer::VEXEL, 1.71, 0.01},
+                                                     {0.93f, 0.4, 0, PFLayer::VEXEL, 1.72, 0.02},
+                                                     {5.5f, 1.0, 0, PFLayer::VEXEL, 1.73, 0.03},
+                                                     {0.06f, 1.0, 0, PFLayer::VEXEL, 1.74, 0.04}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cluster3DPCACalculator, EnergyLayerTime) {
   reco::PFRecHitCollection hits;
   // the layer follows the largest raw energy (10 GeV at fraction 0.1), not the largest E·f
-  const auto c = run({{10.f, 0.1, 5.f, PFLayer::VEXEL, 1.8, 0.2}, {5.f, 1.0, 7.f, PFLayer::HCAL_ENDCAP, 2.0, 0.3}}, hits);
+  const auto c = run({{10.f, 0.1, 5.f, PFLayer::VEXEL, 1.8, 0.2}, {5.f, 1.0, 7.f, PFLayer::HCAL_ENDCAP, 2.0, 0.3}},
+                     hits);
   EXPECT_NEAR(c.energy(), 6.0, 1e-6);
   EXPECT_EQ(c.layer(), PFLayer::VEXEL);
   EXPECT_EQ(c.time(), 5.f);  // mean of 4 and 6
