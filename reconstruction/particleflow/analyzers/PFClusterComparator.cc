@@ -112,8 +112,9 @@ void PFClusterComparator::difference(const char* marker, uint32_t seed, const ch
   if (!(std::fabs(a - b) / std::fabs(a) > 1e-5))
     return;
   std::cout.precision(7);
-  std::cout << marker << seed << what << "( " << std::fabs(a - b) << " )" << "[ " << count << " ]" << " Old: " << a
-            << unit << " , New: " << b << unit << std::endl;
+  std::cout << marker << seed << what << "( " << std::fabs(a - b) << " )"
+            << "[ " << count << " ]"
+            << " Old: " << a << unit << " , New: " << b << unit << std::endl;
 }
 
 // The old collection's seeds are those counted while comparing old to new.

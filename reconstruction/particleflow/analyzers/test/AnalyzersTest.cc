@@ -40,10 +40,12 @@ namespace {
     std::vector<double> old_, new_;
   };
 
-  std::string run(const std::string& olds, const std::string& news, const std::string& analyzer) {
-    const auto file = (std::filesystem::temp_directory_path() / "pf-comparator-test.root").string();
+  std::string run(
+      const std::string& olds, const std::string& news, const std::string& analyzer,
+      const std::string& file = (std::filesystem::temp_directory_path() / "pf-comparator-test.root").string()) {
     const std::string text = R"({ "process": "TEST", "maxEvents": 1,
-      "services": { "TFileService": { "fileName": ")" + file + R"(" } },
+      "services": { "TFileService": { "fileName": ")" +
+                             file + R"(" } },
       "modules": { "src": { "@type": "ComparisonSource", "old": )" +
                              olds + R"(, "new": )" + news + R"( }, "check": )" + analyzer + R"( },
       "path": [ "src", "check" ] })";
@@ -94,10 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                    kHeader2 + "---- COMPARING NEW TO OLD ----\n"},
         GoldenCase{"WithinTolerance", "[11, 10, 10, 1, 2, 3]", "[11, 10.00005, 10, 1, 2, 3]",
                    kHeader2 + "---- COMPARING NEW TO OLD ----\n"},
-        GoldenCase{"Energy", "[11, 10, 10, 1, 2, 3]", "[11, 10.001, 10, 1, 2, 3]",
-                   kHeader2 +
-                       "   11 Energies different by larger than tolerance! ( 0.001 )[ 1 ] Old: 10 GeV , New: 10.001 GeV\n"
-                       "---- COMPARING NEW TO OLD ----\n"},
+        GoldenCase{
+            "Energy", "[11, 10, 10, 1, 2, 3]", "[11, 10.001, 10, 1, 2, 3]",
+            kHeader2 +
+                "   11 Energies different by larger than tolerance! ( 0.001 )[ 1 ] Old: 10 GeV , New: 10.001 GeV\n"
+                "---- COMPARING NEW TO OLD ----\n"},
         GoldenCase{"CorrectedEnergyAndPosition", "[11, 10, 10, 1, 2, 3]", "[11, 10, 12, 1.5, 2, -3]",
                    kHeader2 +
                        "   11 Corrected energies different by larger than tolerance! ( 2 )[ 1 ] Old: 10 GeV , New: 12 "
@@ -106,15 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "+++11 Z's different by larger than tolerance! ( 6 )[ 1 ] Old: 3 , New: -3\n"
                        "---- COMPARING NEW TO OLD ----\n"},
         // two old clusters of one seed count 1 and 2; two new ones of that seed are both compared
-        GoldenCase{"RepeatedSeeds", "[11, 10, 10, 1, 2, 3, 11, 20, 20, 1, 2, 3]", "[11, 10, 10, 1, 2, 3, 11, 10, 10, 1, 2, 3]",
-                   "There are 2 PFClusters in the original cluster collection.\n"
-                   "There are 2 PFClusters in the new cluster collection.\n"
-                   "---- COMPARING OLD TO NEW ----\n"
-                   "   11 Energies different by larger than tolerance! ( 10 )[ 2 ] Old: 20 GeV , New: 10 GeV\n"
-                   "   11 Corrected energies different by larger than tolerance! ( 10 )[ 2 ] Old: 20 GeV , New: 10 GeV\n"
-                   "   11 Energies different by larger than tolerance! ( 10 )[ 2 ] Old: 20 GeV , New: 10 GeV\n"
-                   "   11 Corrected energies different by larger than tolerance! ( 10 )[ 2 ] Old: 20 GeV , New: 10 GeV\n"
-                   "---- COMPARING NEW TO OLD ----\n"},
+        GoldenCase{
+            "RepeatedSeeds", "[11, 10, 10, 1, 2, 3, 11, 20, 20, 1, 2, 3]", "[11, 10, 10, 1, 2, 3, 11, 10, 10, 1, 2, 3]",
+            "There are 2 PFClusters in the original cluster collection.\n"
+            "There are 2 PFClusters in the new cluster collection.\n"
+            "---- COMPARING OLD TO NEW ----\n"
+            "   11 Energies different by larger than tolerance! ( 10 )[ 2 ] Old: 20 GeV , New: 10 GeV\n"
+            "   11 Corrected energies different by larger than tolerance! ( 10 )[ 2 ] Old: 20 GeV , New: 10 GeV\n"
+            "   11 Energies different by larger than tolerance! ( 10 )[ 2 ] Old: 20 GeV , New: 10 GeV\n"
+            "   11 Corrected energies different by larger than tolerance! ( 10 )[ 2 ] Old: 20 GeV , New: 10 GeV\n"
+            "---- COMPARING NEW TO OLD ----\n"},
         GoldenCase{"UnmatchedSeeds", "[11, 10, 10, 1, 2, 3]", "[12, 10, 10, 1, 2, 3]",
                    kHeader2 +
                        "Seed in old clusters and not new:   PFCluster E=10 layer=ECAL_BARREL seed=11 pos=(1,2,3) "
