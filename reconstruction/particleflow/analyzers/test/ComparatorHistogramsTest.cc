@@ -36,7 +36,8 @@ EDM_REGISTER_MODULE(HistogramSource);
 TEST(PFClusterComparator, HistogramsReadBack) {
   const auto file = (std::filesystem::temp_directory_path() / "pf-comparator-histograms.root").string();
   const std::string text = R"({ "process": "TEST", "maxEvents": 3,
-    "services": { "TFileService": { "fileName": ")" + file + R"(" } },
+    "services": { "TFileService": { "fileName": ")" +
+                           file + R"(" } },
     "modules": { "src": { "@type": "HistogramSource" },
                  "check": { "@type": "PFClusterComparator", "PFClusters": "src:old", "PFClustersCompare": "src:new" } },
     "path": [ "src", "check" ] })";
@@ -59,7 +60,7 @@ TEST(PFClusterComparator, HistogramsReadBack) {
   const auto& px = j["histograms"]["posX_old;1"];
   EXPECT_EQ(px["title"], "log10(E cluster)");
   EXPECT_EQ(px["x"]["nbins"], 50000);
-  EXPECT_EQ(px["array"][10001], 3);  // |x| = 100 in 0.01 cm bins
-  EXPECT_EQ(j["histograms"]["posY_new;1"]["array"][2001], 3);  // |y| = 20
+  EXPECT_EQ(px["array"][10001], 3);                             // |x| = 100 in 0.01 cm bins
+  EXPECT_EQ(j["histograms"]["posY_new;1"]["array"][2001], 3);   // |y| = 20
   EXPECT_EQ(j["histograms"]["log10E_old;1"]["array"][301], 3);  // log10(10) = 1
 }
