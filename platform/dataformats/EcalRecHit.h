@@ -18,17 +18,17 @@ public:
     kSaturated,       // the amplifier saturated
     kDead,            // the channel gives no signal
     kKilled,          // the channel is switched off in reconstruction
-    kWeird,           // an isolated spike
-    kDiWeird,         // one of two adjacent spikes
+    kSpike,           // an isolated spike
+    kDoubleSpike,     // one of two adjacent spikes
     kUnknown          // anything else
   };
   static constexpr int kFlagCount = kUnknown + 1;
 
   // The flag of this enumerator name; false for a name that is none of them.
   static bool flagFromName(std::string_view name, Flags& flag) {
-    static constexpr std::string_view kNames[kFlagCount] = {"kGood",   "kPoorReco",  "kOutOfTime", "kFaultyHardware",
-                                                            "kNoisy",  "kPoorCalib", "kSaturated", "kDead",
-                                                            "kKilled", "kWeird",     "kDiWeird",   "kUnknown"};
+    static constexpr std::string_view kNames[kFlagCount] = {"kGood",   "kPoorReco",  "kOutOfTime",   "kFaultyHardware",
+                                                            "kNoisy",  "kPoorCalib", "kSaturated",   "kDead",
+                                                            "kKilled", "kSpike",     "kDoubleSpike", "kUnknown"};
     for (int i = 0; i < kFlagCount; ++i)
       if (kNames[i] == name) {
         flag = Flags(i);

@@ -7,7 +7,7 @@
 //                            "phiMin": -3.14159, "phiMax": 3.14159, "count": 1 } ],
 //                "timeJitter": 0.0,                                                     // ns
 //                "noise": [ { "pattern": "spike", "layer": "ECAL_BARREL", "energy": 30,
-//                             "count": 1, "flags": ["kWeird"] },
+//                             "count": 1, "flags": ["kSpike"] },
 //                           { "pattern": "photodetector", "layer": "HCAL_BARREL1", "energy": 1.5 } ] }
 // "particles" and "guns" are both optional; the guns draw their directions from the stream's engine.
 // "noise" (optional) adds fake signals at random places: a "spike" is one cell of the layer with

@@ -23,7 +23,7 @@ TEST(GridCleaningJob, NoiseLeavesNoCluster) {
     for (const auto& c : *ecal)
       for (const auto& f : c.recHitFractions())
         if (f.recHitRef()->detId() == c.seed().rawId()) {
-          EXPECT_FALSE(f.recHitRef()->flags() & (1u << EcalRecHit::kWeird)) << "event " << ev.event();
+          EXPECT_FALSE(f.recHitRef()->flags() & (1u << EcalRecHit::kSpike)) << "event " << ev.event();
         }
     // the noisy photodetector (all 16 rings of both depths at one φ sector, 1.5 GeV each) would
     // add more than ten clusters of equal local maxima; the pion leaves one or two per depth

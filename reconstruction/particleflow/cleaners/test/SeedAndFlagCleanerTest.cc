@@ -109,15 +109,15 @@ constexpr uint32_t bit(EcalRecHit::Flags f) { return 1u << f; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlagsCleaner,
     ::testing::Values(FlagCase{"EmptyList", {}, 0xFFFFFFFFu, true},
-                      FlagCase{"OneOfSeveralSet", {"kWeird", "kDiWeird"}, bit(EcalRecHit::kDiWeird), false},
+                      FlagCase{"OneOfSeveralSet", {"kSpike", "kDoubleSpike"}, bit(EcalRecHit::kDoubleSpike), false},
                       FlagCase{
                           "SeveralSetOneExcluded", {"kNoisy"}, bit(EcalRecHit::kNoisy) | bit(EcalRecHit::kDead), false},
-                      FlagCase{"OtherFlagsOnly", {"kWeird", "kKilled"}, bit(EcalRecHit::kSaturated), true},
-                      FlagCase{"NoFlags", {"kWeird"}, 0u, true}),
+                      FlagCase{"OtherFlagsOnly", {"kSpike", "kKilled"}, bit(EcalRecHit::kSaturated), true},
+                      FlagCase{"NoFlags", {"kSpike"}, 0u, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlagsCleanerECAL, RefusedConfiguration) {
-  EXPECT_THROW_CATEGORY(make("FlagsCleanerECAL", R"({"RecHitFlagsToBeExcluded": ["kWeird", "kSpooky"]})"),
+  EXPECT_THROW_CATEGORY(make("FlagsCleanerECAL", R"({"RecHitFlagsToBeExcluded": ["kSpike", "kSpooky"]})"),
                         "BadConfiguration", "kSpooky");
   EXPECT_THROW_CATEGORY(pfclustering::checkedFlagNumbers({3, 32}), "BadConfiguration", "32");
   EXPECT_THROW_CATEGORY(pfclustering::checkedFlagNumbers({-1}), "BadConfiguration");
