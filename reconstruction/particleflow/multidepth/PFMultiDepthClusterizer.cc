@@ -159,10 +159,12 @@ void PFMultiDepthClusterizer::expandCluster(reco::PFCluster& main, unsigned poin
 
 void PFMultiDepthClusterizer::buildClusters(const std::vector<reco::PFCluster>& input, const std::vector<bool>&,
                                             std::vector<reco::PFCluster>& output) {
-  std::vector<double> etaRMS2, phiRMS2;
-  calculateShowerShapes(input, etaRMS2, phiRMS2);
-  auto candidates = link(input, etaRMS2, phiRMS2);
-  std::vector<bool> linked(input.size(), false), used(input.size(), false);
+  calculateShowerShapes(input, etaRMS2_, phiRMS2_);
+  auto candidates = link(input, etaRMS2_, phiRMS2_);
+  std::vector<bool>& linked = linked_;
+  std::vector<bool>& used = used_;
+  linked.assign(input.size(), false);
+  used.assign(input.size(), false);
   const auto links = prune(candidates, linked);
   indexLinks(links, input.size());
   for (unsigned i = 0; i < input.size(); ++i) {

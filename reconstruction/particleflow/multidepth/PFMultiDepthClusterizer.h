@@ -45,7 +45,9 @@ private:
   std::unique_ptr<PFCPositionCalculatorBase> allCellsPosCalc_;
   double nSigmaEta_;
   double nSigmaPhi_;
-  // Per-call index of the links by cluster (flat lists, reused).
+  // Per-call working data, reused: widths, flags, and the index of the links by cluster.
+  std::vector<double> etaRMS2_, phiRMS2_;
+  std::vector<bool> linked_, used_;
   std::vector<unsigned> linkStart_, linkIndex_;
 };
 
