@@ -5,6 +5,7 @@
 // list of (cell, fraction) pairs and the id of the algorithm that made it.
 
 #include <cstdint>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,13 @@ namespace reco {
     uint32_t flags_ = 0;
     int algoId_ = -1;
   };
+
+  // One line: energy, corrected energy, position, seed and number of cells.
+  inline std::ostream& operator<<(std::ostream& os, const CaloCluster& c) {
+    return os << "  CaloCluster E=" << c.energy() << " correctedE=" << c.correctedEnergy() << " pos=(" << c.x() << ","
+              << c.y() << "," << c.z() << ") eta=" << c.eta() << " phi=" << c.phi() << " seed=" << c.seed().rawId()
+              << " ncells=" << c.size();
+  }
 
 }  // namespace reco
 

@@ -65,6 +65,13 @@ namespace edm {
     entries_.emplace(std::move(key), std::move(e));
   }
 
+  bool EventSetupImpl::hasRecord(std::type_index record) const {
+    for (const auto& [k, e] : entries_)
+      if (k.record == record)
+        return true;
+    return false;
+  }
+
   const void* EventSetupImpl::find(std::type_index record, std::type_index type, const std::string& typeName,
                                    const std::string& label, std::string* whyNot) const {
     auto it = entries_.find(Key{record, type, label});

@@ -145,6 +145,11 @@ namespace edm {
     }
     const EventSetupImpl* impl() const { return impl_; }
 
+    // The record, after checking that some producer makes a product of it: a record nobody
+    // makes throws "NoRecord" naming it.
+    template <typename R>
+    R getRecordChecked() const;
+
   private:
     const EventSetupImpl* impl_;
   };
@@ -179,6 +184,9 @@ namespace edm {
     void addMaker(std::type_index record, std::string recordName, std::type_index type, std::string typeName,
                   std::string label, std::string producerLabel, Maker maker);
 
+    // Whether some producer (or put product) belongs to the record.
+    bool hasRecord(std::type_index record) const;
+
     // Null when missing; `whyNot` then says what was looked for and what exists.
     const void* find(std::type_index record, std::type_index type, const std::string& typeName,
                      const std::string& label, std::string* whyNot) const;
@@ -204,6 +212,14 @@ namespace edm {
       return nullptr;
     }
     return impl_->find(record_, type, typeName, label, whyNot);
+  }
+
+  template <typename R>
+  R EventSetup::getRecordChecked() const {
+    if (!impl_ || !impl_->hasRecord(typeid(R)))
+      throw vyr::Exception("NoRecord") << "the event setup has no record " << typeName<R>()
+                                       << " (no event-setup producer makes any of its products)";
+    return get<R>();
   }
 
 }  // namespace edm

@@ -7,6 +7,7 @@
 #include "platform/dataformats/EBDetId.h"
 #include "platform/dataformats/HcalDetId.h"
 #include "platform/framework/Exception.h"
+#include "platform/geometry/TruncatedPyramid.h"
 
 namespace {
   constexpr double kPi = std::numbers::pi;
@@ -144,7 +145,16 @@ GlobalPoint PFGridCalorimeter::cellPosition(const Cell& c) const {
   return GlobalPoint(float(rho * std::cos(phi)), float(rho * std::sin(phi)), float(z));
 }
 
-CaloCellGeometry PFGridCalorimeter::cellGeometry(const Cell& c) const { return CaloCellGeometry(cellPosition(c)); }
+CaloCellGeometry PFGridCalorimeter::cellGeometry(const Cell& c) const {
+  const GlobalPoint front = cellPosition(c);
+  const PFLayer::Layer code = layers_[c.layer].layer;
+  if (code != PFLayer::ECAL_BARREL && code != PFLayer::ECAL_ENDCAP)
+    return CaloCellGeometry(front);
+  // Crystals point at the origin; barrel crystals are 23 cm long, endcap crystals 22 cm.
+  const float length = code == PFLayer::ECAL_BARREL ? 23.f : 22.f;
+  const float scale = 1.f + length / front.mag();
+  return TruncatedPyramid(front, GlobalPoint(front.x() * scale, front.y() * scale, front.z() * scale));
+}
 
 bool PFGridCalorimeter::findCell(int layer, double eta, double phi, Cell& c) const {
   const PFGridLayer& l = layers_.at(layer);

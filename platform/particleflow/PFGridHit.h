@@ -11,6 +11,7 @@ struct PFGridHit {
   uint32_t id = 0;
   float energy = 0;
   float time = 0;
+  uint32_t flags = 0;  // crystal flags (bits numbered by EcalRecHit::Flags)
 };
 
 struct PFGridParticle {

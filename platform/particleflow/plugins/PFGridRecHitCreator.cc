@@ -53,6 +53,7 @@ public:
         continue;
       const PFGridLayer& l = grid_->layers()[cell.layer];
       reco::PFRecHit hit(d.id, l.layer, d.energy, grid_->cellGeometry(cell), l.depth, d.time);
+      hit.setFlags(d.flags);
       if (std::isfinite(d.energy) && std::isfinite(d.time))
         hits->push_back(hit);
       else

@@ -7,8 +7,10 @@
 #include <numbers>
 #include <set>
 
+#include "platform/geometry/TruncatedPyramid.h"
 #include "platform/particleflow/PFGridCalorimeter.h"
 #include "platform/particleflow/PFGridShowerModel.h"
+#include "platform/particleflow/PFGridSubdetectorGeometry.h"
 
 namespace {
   const PFGridCalorimeter& grid() {
@@ -102,4 +104,26 @@ TEST(PFGridShowerModel, PhotonIsContainedAndCentred) {
     EXPECT_NEAR(sum, p.deposited, 1e-3);
     EXPECT_NEAR(sumEta / sum, eta, 0.01) << eta;
   }
+}
+
+TEST(PFGridSubdetectorGeometry, CrystalSectionsAndPyramids) {
+  const PFGridCalorimeter& g = grid();
+  const PFGridSubdetectorGeometry eb(g, {g.findLayer(PFLayer::ECAL_BARREL, 1)});
+  const PFGridSubdetectorGeometry es(g, {g.findLayer(PFLayer::PS1, 1), g.findLayer(PFLayer::PS2, 1)});
+  EXPECT_EQ(eb.getValidDetIds().size(), 2u * 85 * 360);
+  EXPECT_EQ(es.getValidDetIds().size(), 2u * 2 * 96 * 720);
+  const PFGridCalorimeter::Cell c{g.findLayer(PFLayer::ECAL_BARREL, 1), -1, 20, 33};
+  const DetId id(g.encode(c));
+  EXPECT_TRUE(eb.present(id));
+  EXPECT_FALSE(es.present(id));
+  EXPECT_FALSE(eb.getGeometry(DetId(g.encode({g.findLayer(PFLayer::ECAL_ENDCAP, 1), 1, 3, 3}))).valid());
+  const CaloCellGeometry cell = eb.getGeometry(id);
+  EXPECT_EQ(cell.getPosition(), g.cellPosition(c));
+  // the crystal axis runs from the front face away from the origin; 23 cm deep in the barrel
+  const GlobalPoint back = cell.getPosition(23.f);
+  EXPECT_NEAR((back - cell.getPosition()).mag(), 23.f, 1e-3);
+  EXPECT_NEAR(back.mag(), cell.getPosition().mag() + 23.f, 1e-3);
+  const TruncatedPyramid tilted(GlobalPoint(100.f, 0.f, 0.f), GlobalPoint(110.f, 10.f, 0.f));
+  EXPECT_NEAR(tilted.getPosition(std::sqrt(200.f)).y(), 10.f, 1e-4);
+  EXPECT_NEAR(tilted.length(), std::sqrt(200.f), 1e-4);
 }

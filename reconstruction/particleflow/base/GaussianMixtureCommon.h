@@ -6,12 +6,14 @@
 // choice of the calculator for the final positions.
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "platform/framework/Exception.h"
 #include "platform/particleflow/PFCluster.h"
+#include "reconstruction/particleflow/base/FastExp.h"
 #include "reconstruction/particleflow/base/PFCPositionCalculatorBase.h"
 
 namespace pfclustering {
@@ -74,6 +76,50 @@ namespace pfclustering {
       calc.allCells->calculateAndSetPosition(clusters.front());
     else
       calc.base->calculateAndSetPositions(clusters);
+  }
+
+  // Shares one hit among the clusters of a mixture. Each cluster j gets the weight
+  // E_j / norm · exp(−d2_j / 2), d2_j = distance2(j) (1 for the cluster seeded by the hit and 0
+  // for the other clusters when a seedable hit excludes other seeds); the hit joins cluster j
+  // with the fraction w_j / Σw when Σw passes minFracTot (or the hit is j's seed and Σw > 0) and
+  // the hit lies within 10 widths of j or the fraction is above 0.9999. The two buffers are
+  // reused between calls.
+  struct HitSharing {
+    double norm;
+    bool excludeOtherSeeds;
+    double minFracTot;
+  };
+  template <typename Distance2>
+  void shareHitByWeights(const reco::PFRecHitFraction& f, bool hitSeedable, const HitSharing& s,
+                         std::vector<reco::PFCluster>& clusters, std::vector<double>& dist2,
+                         std::vector<double>& weights, Distance2&& distance2) {
+    const uint32_t hitId = f.recHitRef()->detId();
+    dist2.clear();
+    weights.clear();
+    double total = 0;
+    for (std::size_t j = 0; j < clusters.size(); ++j) {
+      const reco::PFCluster& c = clusters[j];
+      const double d2 = distance2(j);
+      const bool ownSeed = hitId == c.seed().rawId();
+      double w;
+      if (ownSeed && s.excludeOtherSeeds)
+        w = 1.;
+      else if (hitSeedable && s.excludeOtherSeeds)
+        w = 0.;
+      else
+        w = c.energy() / s.norm * double(fastExpf(float(-0.5 * d2)));
+      dist2.push_back(d2);
+      weights.push_back(w);
+      total += w;
+    }
+    for (std::size_t j = 0; j < clusters.size(); ++j) {
+      const bool ownSeed = hitId == clusters[j].seed().rawId();
+      if (!(total > s.minFracTot || (ownSeed && total > 0)))
+        continue;
+      const double frac = weights[j] / total;
+      if (dist2[j] < 100. || frac > 0.9999)
+        clusters[j].addRecHitFraction(reco::PFRecHitFraction(f.recHitRef(), frac));
+    }
   }
 
   // Refused at construction: the builders place their clusters with it in every step.

@@ -122,33 +122,12 @@ void Basic2DGenericPFlowClusterizer::shareHit(const reco::PFRecHitFraction& f, c
   const auto& p = hit.position();
   const double xh = p.x(), yh = p.y(), zh = p.z();
   const bool hitSeedable = pfclustering::isSeedable(seedable, f.recHitRef().key());
-  dist2_.clear();
-  weights_.clear();
-  double total = 0;
-  for (const auto& c : clusters) {
-    const auto& q = c.position();
-    const double d2 = ((q.x() - xh) * (q.x() - xh) + (q.y() - yh) * (q.y() - yh) + (q.z() - zh) * (q.z() - zh)) /
-                      showerSigma2_;
-    const bool ownSeed = hit.detId() == c.seed().rawId();
-    double w;
-    if (ownSeed && excludeOtherSeeds_)
-      w = 1.;
-    else if (hitSeedable && excludeOtherSeeds_)
-      w = 0.;
-    else
-      w = c.energy() / norm * double(pfclustering::fastExpf(float(-0.5 * d2)));
-    dist2_.push_back(d2);
-    weights_.push_back(w);
-    total += w;
-  }
-  for (std::size_t j = 0; j < clusters.size(); ++j) {
-    const bool ownSeed = hit.detId() == clusters[j].seed().rawId();
-    if (!(total > minFracTot_ || (ownSeed && total > 0)))
-      continue;
-    const double frac = weights_[j] / total;
-    if (dist2_[j] < 100. || frac > 0.9999)
-      clusters[j].addRecHitFraction(reco::PFRecHitFraction(f.recHitRef(), frac));
-  }
+  pfclustering::shareHitByWeights(
+      f, hitSeedable, {norm, excludeOtherSeeds_, minFracTot_}, clusters, dist2_, weights_, [&](std::size_t j) {
+        const auto& q = clusters[j].position();
+        return ((q.x() - xh) * (q.x() - xh) + (q.y() - yh) * (q.y() - yh) + (q.z() - zh) * (q.z() - zh)) /
+               showerSigma2_;
+      });
 }
 
 double Basic2DGenericPFlowClusterizer::newPositions(std::vector<reco::PFCluster>& clusters) const {

@@ -218,37 +218,16 @@ void PFlow2DClusterizerWithTime::shareHit(const reco::PFRecHitFraction& f, const
   const auto& p = hit.position();
   const double xh = p.x(), yh = p.y(), zh = p.z();
   const bool hitSeedable = pfclustering::isSeedable(seedable, f.recHitRef().key());
-  dist2_.clear();
-  weights_.clear();
-  double total = 0;
-  for (std::size_t j = 0; j < clusters.size(); ++j) {
-    const auto& c = clusters[j];
-    const auto& q = c.position();
-    double d2 = (sq(q.x() - xh) + sq(q.y() - yh) + sq(q.z() - zh)) / showerSigma2_;
-    const double t = dist2Time(c, f.recHitRef(), key, clusterRes2_[j]);
-    d2 += t;
-    if (minChi2Prob_ > 0. && !passChi2Prob(j, t, chi2_, ndf_))
-      d2 = 999.;
-    const bool ownSeed = hit.detId() == c.seed().rawId();
-    double w;
-    if (ownSeed && excludeOtherSeeds_)
-      w = 1.;
-    else if (hitSeedable && excludeOtherSeeds_)
-      w = 0.;
-    else
-      w = c.energy() / norm * double(pfclustering::fastExpf(float(-0.5 * d2)));
-    dist2_.push_back(d2);
-    weights_.push_back(w);
-    total += w;
-  }
-  for (std::size_t j = 0; j < clusters.size(); ++j) {
-    const bool ownSeed = hit.detId() == clusters[j].seed().rawId();
-    if (!(total > minFracTot_ || (ownSeed && total > 0)))
-      continue;
-    const double frac = weights_[j] / total;
-    if (dist2_[j] < 100. || frac > 0.9999)
-      clusters[j].addRecHitFraction(reco::PFRecHitFraction(f.recHitRef(), frac));
-  }
+  pfclustering::shareHitByWeights(f, hitSeedable, {norm, excludeOtherSeeds_, minFracTot_}, clusters, dist2_, weights_,
+                                  [&](std::size_t j) {
+                                    const auto& q = clusters[j].position();
+                                    double d2 = (sq(q.x() - xh) + sq(q.y() - yh) + sq(q.z() - zh)) / showerSigma2_;
+                                    const double t = dist2Time(clusters[j], f.recHitRef(), key, clusterRes2_[j]);
+                                    d2 += t;
+                                    if (minChi2Prob_ > 0. && !passChi2Prob(j, t, chi2_, ndf_))
+                                      d2 = 999.;
+                                    return d2;
+                                  });
 }
 
 void PFlow2DClusterizerWithTime::growPFClusters(const reco::PFCluster& topo, const std::vector<bool>& seedable,
