@@ -20,9 +20,8 @@ namespace edm {
       explicit PublishedVectorSource(const ParameterSet& ps)
           : source_(InMemoryVectorSource::published(ps.getParameter<std::string>("name"))) {
         if (!source_)
-          throw Exception(errors::Configuration)
-              << ps.path() << ": no in-memory pile-up source published as '" << ps.getParameter<std::string>("name")
-              << "'";
+          throw Exception(errors::Configuration) << ps.path() << ": no in-memory pile-up source published as '"
+                                                 << ps.getParameter<std::string>("name") << "'";
       }
       const ProductRegistry& registry() const override { return source_->registry(); }
       std::size_t size() const override { return source_->size(); }
