@@ -79,7 +79,8 @@ namespace edm {
 
   private:
     int drawCount(CLHEP::HepRandomEngine* engine) const;
-    std::size_t nextIndex(const EventID& signal, StreamID stream);
+    // The next entry to read: drawn with the engine, or in order without one.
+    std::size_t nextIndex(const EventID& signal, CLHEP::HepRandomEngine* engine);
 
     std::string type_;
     double averageNumber_;
