@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <map>
 
 #include "platform/eventio/EventFile.h"
 #include "platform/eventio/test/Samples.h"
@@ -52,8 +53,14 @@ namespace {
 
   std::string path(Compression c) { return "bench-" + std::to_string(int(c)) + ".vxe"; }
 
+  // The uncompressed size of the samples in a file: the bytes a benchmark moves per pass.
+  std::uintmax_t rawBytes() {
+    static const std::uintmax_t bytes = write("bench-raw.vxe", Compression::None);
+    return bytes;
+  }
+
   void report(benchmark::State& state, std::uintmax_t fileBytes) {
-    const auto raw = std::filesystem::file_size(path(Compression::None));
+    const auto raw = rawBytes();
     state.SetItemsProcessed(state.iterations() * kEvents);
     state.SetBytesProcessed(std::int64_t(state.iterations() * raw));
     state.counters["file_kB_per_event"] = double(fileBytes) / kEvents / 1000.;
@@ -61,7 +68,7 @@ namespace {
 
   void BM_EventFileWrite(benchmark::State& state) {
     const auto c = Compression(state.range(0));
-    write(path(Compression::None), Compression::None);
+    rawBytes();
     std::uintmax_t size = 0;
     for (auto _ : state)
       size = write(path(c), c);
@@ -70,9 +77,13 @@ namespace {
 
   void BM_EventFileRead(benchmark::State& state) {
     const auto c = Compression(state.range(0));
-    write(path(Compression::None), Compression::None);
-    const auto size = write(path(c), c);
-    EventFileChain chain({path(c)});
+    rawBytes();
+    // Written once: a file a process has read is one of its inputs, which no output overwrites.
+    static std::map<int, std::uintmax_t> sizes;
+    if (!sizes.count(int(c)))
+      sizes[int(c)] = write("read-" + path(c), c);
+    const auto size = sizes[int(c)];
+    EventFileChain chain({"read-" + path(c)});
     edm::EventPrincipal p(&chain.registry(), edm::StreamID(0));
     for (auto _ : state)
       for (std::size_t i = 0; i < chain.size(); ++i) {
