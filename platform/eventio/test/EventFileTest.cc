@@ -196,3 +196,23 @@ TEST(OutputCommands, LastMatchingRuleDecides) {
     EXPECT_THROW_CATEGORY(OutputCommands({"keep *", bad}, "modules.out.outputCommands"), "Configuration",
                           "modules.out.outputCommands[1]", bad);
 }
+
+// Products are their fields alone (no archive class records that damaged bytes could steer): one
+// hit is a count (8 bytes) and its 26 bytes of fields; a flag byte other than 0 or 1 is refused.
+TEST(EventFile, StoredProductsHoldOnlyTheirFields) {
+  const auto* hits = ProductSerializerRegistry::instance().find(typeid(std::vector<PCaloHit>));
+  std::vector<char> bytes;
+  hits->write(edm::detail::Wrapper<std::vector<PCaloHit>>(std::make_unique<std::vector<PCaloHit>>(1)), bytes);
+  EXPECT_EQ(bytes.size(), 34u);
+  const auto* tracks = ProductSerializerRegistry::instance().find(typeid(std::vector<SimTrack>));
+  bytes.clear();
+  tracks->write(edm::detail::Wrapper<std::vector<SimTrack>>(std::make_unique<std::vector<SimTrack>>(1)), bytes);
+  bytes.back() = 7;  // the crossed-boundary flag
+  EXPECT_THROW_CATEGORY(tracks->read(bytes.data(), bytes.size()), "FileReadError", "SimTracks", "flag of value 7");
+  // A generator event: two flags, the event number, then the momentum unit.
+  const auto* gen = ProductSerializerRegistry::instance().find(typeid(edm::HepMCProduct));
+  bytes.clear();
+  gen->write(edm::detail::Wrapper<edm::HepMCProduct>(std::make_unique<edm::HepMCProduct>(sampleGenEvent(1, 2))), bytes);
+  bytes[6] = 9;
+  EXPECT_THROW_CATEGORY(gen->read(bytes.data(), bytes.size()), "FileReadError", "unknown momentum unit 9");
+}
