@@ -59,6 +59,9 @@ namespace edm::eventio {
 
   template <class T>
   class BoostProductSerializer : public ProductSerializer {
+    static_assert(std::is_arithmetic_v<T> || detail::PlainStoredType<T>,
+                  "a stored type is written as its fields alone: give it visitFields or PlainStored<T>");
+
   public:
     explicit BoostProductSerializer(std::string persistentName)
         : ProductSerializer(typeid(T), edm::typeName<T>(), std::move(persistentName)) {}

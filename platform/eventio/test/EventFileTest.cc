@@ -120,7 +120,7 @@ TEST(EventFile, DamagedTruncatedForeignOrMissingFilesAreClearErrors) {
     return b;
   };
   std::string wrongVersion = good;
-  wrongVersion[8] = 2;
+  wrongVersion[8] = 7;
   const auto headerCrc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(wrongVersion.data()), 16));
   std::memcpy(wrongVersion.data() + 16, &headerCrc, 4);
   struct Case {
@@ -134,7 +134,7 @@ TEST(EventFile, DamagedTruncatedForeignOrMissingFilesAreClearErrors) {
       {"event byte flipped", flip(good.size() / 2), "FileReadError", {"event record", "run 1", "checksum mismatch"}},
       {"index byte flipped", flip(good.size() - 30), "FileReadError", {"index record at byte", "checksum mismatch"}},
       {"header byte flipped", flip(13), "FileReadError", {"header", "checksum mismatch"}},
-      {"wrong version", wrongVersion, "FormatIncompatibility", {"header", "format version 2", "reads version 1"}},
+      {"wrong version", wrongVersion, "FormatIncompatibility", {"header", "format version 7", "reads version 2"}},
       {"foreign", std::string(200, 'x'), "FormatIncompatibility", {"not an event file"}},
       {"empty", "", "FileReadError", {"0 bytes", "too few"}},
   };
