@@ -414,6 +414,8 @@ namespace edm {
       unsigned long long eventNumber = firstEvent;
       while (done < total || (total == 0 && run == firstRun)) {
         Run r(run);
+        for (const auto& s : services_.list)
+          s->preBeginRun(run);
         for (auto& w : workers_)
           w->beginRun(r, es);
         // The blocks of the run, whose events the streams take in one go.
