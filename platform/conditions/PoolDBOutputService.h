@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/conditions/ConditionsDatabase.h"
@@ -46,7 +47,7 @@ namespace cond::service {
 
     // Writes one payload valid from `since` to the record's tag; returns the payload's hash.
     template <typename T>
-    std::string writeOne(const T& payload, Time_t since, const std::string& record) {
+    requires(!std::is_pointer_v<T>) std::string writeOne(const T& payload, Time_t since, const std::string& record) {
       return queue(record, edm::typeName<T>(), since, serialize(payload));
     }
     template <typename T>
