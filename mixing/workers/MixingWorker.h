@@ -24,8 +24,8 @@ namespace edm {
     int minBunch = 0;
     int maxBunch = 0;
     int bunchSpace = 25;
-    std::string subdet;         // sub-detector name kept in the frame
-    std::string label;          // instance label of the frame put
+    std::string subdet;  // sub-detector name kept in the frame
+    std::string label;   // instance label of the frame put
     unsigned int maxNbSources = 1;
     std::vector<InputTag> tags;  // where the objects may be found, in order
     bool wrap = false;           // tracker hits: wrap the time of flight into the bunch spacing
@@ -69,8 +69,9 @@ namespace edm {
     void addPileups(const EventPrincipal& principal, const ModuleCallingContext*, unsigned int eventNr) override {
       for (const auto& tag : config_.tags) {
         const int index = principal.registry().find(typeid(std::vector<T>), tag);
-        const auto* w =
-            index < 0 ? nullptr : static_cast<const detail::Wrapper<std::vector<T>>*>(principal.slot(unsigned(index)));
+        const auto* w = index < 0
+                            ? nullptr
+                            : static_cast<const detail::Wrapper<std::vector<T>>*>(principal.slot(unsigned(index)));
         if (!w)
           continue;
         auto copy = std::make_shared<std::vector<T>>(*w->product);

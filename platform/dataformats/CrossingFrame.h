@@ -117,8 +117,8 @@ public:
   // Object `index` of the frame's numbering, signals first.
   const T& getObject(unsigned int index) const {
     if (index >= signals_.size() + pileups_.size())
-      throw vyr::Exception("BadIndex") << "CrossingFrame::getObject called with an invalid index- index was "
-                                       << index << "!";
+      throw vyr::Exception("BadIndex") << "CrossingFrame::getObject called with an invalid index- index was " << index
+                                       << "!";
     return index < signals_.size() ? *signals_[index] : *pileups_[index - signals_.size()];
   }
 

@@ -140,8 +140,8 @@ void MixCollection<T>::init(std::pair<int, int> bunchRange) {
     return;
   if (bunchRange.first < window.first || bunchRange.second > window.second)
     throw vyr::Exception("BadRunRange") << " You are asking for a runrange (" << bunchRange.first << ","
-                                        << bunchRange.second << "), outside of the existing runrange ("
-                                        << window.first << ", " << window.second << ")\n";
+                                        << bunchRange.second << "), outside of the existing runrange (" << window.first
+                                        << ", " << window.second << ")\n";
   // A range inside the window does not restrict the walk.
   bunchRange_ = window;
 }

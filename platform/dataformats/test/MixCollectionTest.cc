@@ -109,7 +109,8 @@ namespace {
   TEST(MixCollection, RefusesBadFrameLists) {
     const Frame a({-2, 2}, 1, {}), b({-2, 3}, 1, {});
     EXPECT_THROW_CATEGORY(MixCollection<PCaloHit>(std::vector<const CrossingFrame<PCaloHit>*>{&a.cf, &b.cf}),
-                          "Incompatible CrossingFrames", "You gave as input CrossingFrames with different bunchRanges!");
+                          "Incompatible CrossingFrames",
+                          "You gave as input CrossingFrames with different bunchRanges!");
     EXPECT_THROW_CATEGORY(MixCollection<PCaloHit>(std::vector<const CrossingFrame<PCaloHit>*>{}),
                           "Incompatible CrossingFrames", "empty list");
     EXPECT_THROW_CATEGORY(MixCollection<PCaloHit>(std::vector<const CrossingFrame<PCaloHit>*>{&a.cf, nullptr}),
