@@ -8,8 +8,7 @@
 #include "platform/framework/ModuleFactory.h"
 
 MixEvtVtxGenerator::MixEvtVtxGenerator(const edm::ParameterSet& pset)
-    : useRecVertex_(pset.exists("useRecVertex") ? pset.getParameter<bool>("useRecVertex") : false),
-      vtxOffset_(3, 0.0) {
+    : useRecVertex_(pset.exists("useRecVertex") ? pset.getParameter<bool>("useRecVertex") : false), vtxOffset_(3, 0.0) {
   produces<edm::HepMCProduct>();
   if (pset.exists("vtxOffset"))
     vtxOffset_ = pset.getParameter<std::vector<double>>("vtxOffset");

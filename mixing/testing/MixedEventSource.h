@@ -32,9 +32,7 @@
 
 namespace mixtest {
 
-  inline void make(SimTrack& o, int n) {
-    o = SimTrack(11, math::XYZTLorentzVectorD(0, 0, n, n), n, 100 + n);
-  }
+  inline void make(SimTrack& o, int n) { o = SimTrack(11, math::XYZTLorentzVectorD(0, 0, n, n), n, 100 + n); }
   inline void make(SimVertex& o, int n) { o = SimVertex(math::XYZVectorD(n, 0, 0), float(n), n - 1); }
   inline void make(PSimHit& o, int n) {
     o = PSimHit(Local3DPoint(0, 0, 0), Local3DPoint(0, 0, 1), 1.f, 0.5f * float(n), 0.001f, 13, 1000u + unsigned(n),

@@ -96,8 +96,8 @@ namespace {
     const auto& out = result.products.get<edm::HepMCProduct>(1, "matchVtx");
     EXPECT_TRUE(out.isVtxGenApplied());
     const auto& moved = out.GetEvent()->hepmc3().vertices().front()->position();
-    const auto in =
-        edm::ParameterSet::fromJsonText("{ \"v\": " + s.vertices + " }").getParameter<std::vector<double>>("v");
+    const auto in = edm::ParameterSet::fromJsonText("{ \"v\": " + s.vertices + " }")
+                        .getParameter<std::vector<double>>("v");
     return {moved.x() - in[0], moved.y() - in[1], moved.z() - in[2], moved.t() - in[3]};
   }
 
