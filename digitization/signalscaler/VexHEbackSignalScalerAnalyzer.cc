@@ -26,8 +26,9 @@ namespace {
 const std::array<const char*, VexHEbackSignalScalerAnalyzer::kQuantities> VexHEbackSignalScalerAnalyzer::kNames = {
     "count", "radius", "dose", "fluence", "s", "n", "sn", "lysf", "gain", "thr"};
 const std::array<const char*, VexHEbackSignalScalerAnalyzer::kQuantities> VexHEbackSignalScalerAnalyzer::kTitles = {
-    "tiles",         "#rho [cm]",    "<Dose> [krad]", "<Fluence> [1 MeV n_{eq}/cm^{2}]", "<S> [pe]", "<#sigma_{N}> [pe]",
-    "<S/#sigma_{N}>", "LY SF",       "<Gain>",        "<Threshold> [ADC]"};
+    "tiles",    "#rho [cm]",         "<Dose> [krad]",  "<Fluence> [1 MeV n_{eq}/cm^{2}]",
+    "<S> [pe]", "<#sigma_{N}> [pe]", "<S/#sigma_{N}>", "LY SF",
+    "<Gain>",   "<Threshold> [ADC]"};
 
 VexHEbackSignalScalerAnalyzer::VexHEbackSignalScalerAnalyzer(const edm::ParameterSet& pset)
     : doseMap_(pset.getParameter<std::string>("doseMap")),

@@ -19,7 +19,8 @@ namespace {
     return R"({ "process": "TEST", "maxEvents": 2,
       "services": { "TFileService": { "fileName": ")" +
            file + R"(" } },
-      "eventSetup": { )" + es +
+      "eventSetup": { )" +
+           es +
            R"( },
       "modules": { "scaler": { "@type": "VexHEbackSignalScalerAnalyzer",
         "doseMap": "digitization/noisemaps/data/VexelDoseMapTest.txt", "doseMapAlgo": )" +
@@ -36,10 +37,10 @@ namespace {
 // phi indices, each tile on both sides.
 TEST(VexHEbackSignalScalerAnalyzer, AxesAveragesAndEmptyLayers) {
   edm::test::ServiceScope scope;
-  auto& fs = scope.add(std::make_shared<TFileService>(
-      edm::ParameterSet::fromJsonText(R"({ "fileName": "signal-scaler-hand.root" })")));
-  VexHEbackSignalScalerAnalyzer module(edm::ParameterSet::fromJsonText(
-      R"({ "doseMap": "", "doseMapAlgo": 0, "sipmMap": "", "referenceIdark": 0.5 })"));
+  auto& fs = scope.add(
+      std::make_shared<TFileService>(edm::ParameterSet::fromJsonText(R"({ "fileName": "signal-scaler-hand.root" })")));
+  VexHEbackSignalScalerAnalyzer module(
+      edm::ParameterSet::fromJsonText(R"({ "doseMap": "", "doseMapAlgo": 0, "sipmMap": "", "referenceIdark": 0.5 })"));
   std::vector<Tile> tiles;
   for (int layer : {9, 11})
     for (int ring = 1; ring <= 40; ++ring)
