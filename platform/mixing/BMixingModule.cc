@@ -20,17 +20,18 @@ namespace edm {
           << ps.path() << ": bunchspace must be positive and the crossing window [minBunch, maxBunch] hold 0"
           << " (within -1000..1000)";
     if (playback_)
-      throw Exception(errors::Configuration) << ps.path() << ": \"playback\" (replaying recorded pile-up) is not "
-                                                            "available; mixed events are drawn afresh";
+      throw Exception(errors::Configuration) << ps.path()
+                                             << ": \"playback\" (replaying recorded pile-up) is not "
+                                                "available; mixed events are drawn afresh";
     for (const auto& name : sourceNames()) {
       if (!ps.exists(name)) {
         inputSources_.push_back(nullptr);
         continue;
       }
       const auto source = ps.getParameter<ParameterSet>(name);
-      auto config = std::make_shared<PileUpConfig>(
-          name, source.getUntrackedParameter<double>("averageNumber", 0.0),
-          source.getUntrackedParameter<std::vector<double>>("histogram", {}), playback_);
+      auto config = std::make_shared<PileUpConfig>(name, source.getUntrackedParameter<double>("averageNumber", 0.0),
+                                                   source.getUntrackedParameter<std::vector<double>>("histogram", {}),
+                                                   playback_);
       inputSources_.push_back(std::make_shared<PileUp>(source, config, consumesCollector(), false));
       inputSources_.back()->setCrossingCount(maxBunch_ - minBunch_ + 1);
       ++maxNbSources_;

@@ -100,10 +100,10 @@ namespace edm {
     }
   }
 
-  std::size_t PileUp::nextIndex(const EventID& signal, StreamID stream) {
+  std::size_t PileUp::nextIndex(const EventID& signal, CLHEP::HepRandomEngine* engine) {
     const std::size_t n = input_->size();
-    if (!sequential_)
-      return std::min(std::size_t(engineOf(stream).flat() * double(n)), n - 1);
+    if (engine)
+      return std::min(std::size_t(engine->flat() * double(n)), n - 1);
     if (!(signal == current_)) {
       current_ = signal;
       const double expected = (type_ == "histo" ? histogramMean_ : averageNumber_) * double(crossings_);
@@ -122,11 +122,12 @@ namespace edm {
     if (!principal_ || principal_->streamID() != stream)
       principal_ = std::make_unique<EventPrincipal>(&input_->registry(), stream);
     const std::size_t n = input_->size();
+    CLHEP::HepRandomEngine* engine = sequential_ || n == 0 ? nullptr : &engineOf(stream);
     // A source whose events the callback keeps refusing is given up after a library's worth.
     const std::size_t maxReads = n == 0 ? 0 : std::size_t(pileEventCnt) + n;
     int accepted = 0;
     for (std::size_t reads = 0; accepted < pileEventCnt && reads < maxReads; ++reads) {
-      input_->readEvent(nextIndex(signal, stream), *principal_);
+      input_->readEvent(nextIndex(signal, engine), *principal_);
       if (eventOperator(*principal_, fileNameHash_)) {
         ids.emplace_back(principal_->id(), fileNameHash_);
         ++accepted;

@@ -66,8 +66,8 @@ namespace edm {
                          std::vector<float>& TrueNumInteractions, StreamID stream);
     // Reads events and hands them to `eventOperator` until `pileEventCnt` are accepted; the ids of
     // the accepted ones are appended to `ids`. Warns under "PileUp" on a short read.
-    void readPileUp(const EventID& signal, std::vector<SecondaryEventIDAndFileInfo>& ids,
-                    const Callback& eventOperator, int pileEventCnt, StreamID stream);
+    void readPileUp(const EventID& signal, std::vector<SecondaryEventIDAndFileInfo>& ids, const Callback& eventOperator,
+                    int pileEventCnt, StreamID stream);
     void endStream();
 
     const std::string& type() const { return type_; }
@@ -79,7 +79,8 @@ namespace edm {
 
   private:
     int drawCount(CLHEP::HepRandomEngine* engine) const;
-    std::size_t nextIndex(const EventID& signal, StreamID stream);
+    // The next entry to read: drawn with the engine, or in order without one.
+    std::size_t nextIndex(const EventID& signal, CLHEP::HepRandomEngine* engine);
 
     std::string type_;
     double averageNumber_;
