@@ -83,8 +83,8 @@ namespace edm {
   }
 
   void TestMix::hitBlock(const Hits& frame, const std::string& label) const {
-    std::cout << "\n\n=================== Starting SimHit access, subdet " << label << "  ==================="
-              << std::endl;
+    std::cout << "\n\n=================== Starting SimHit access, subdet " << label
+              << "  ===================" << std::endl;
     MixCollection<PSimHit> col(&frame, std::make_pair(-1, 1));
     std::cout << col << std::endl;
     int i = 0;
@@ -96,8 +96,8 @@ namespace edm {
   }
 
   void TestMix::caloBlock(const CrossingFrame<PCaloHit>& frame, const std::string& label) const {
-    std::cout << "\n\n=================== Starting CaloHit access, subdet " << label << "  ==================="
-              << std::endl;
+    std::cout << "\n\n=================== Starting CaloHit access, subdet " << label
+              << "  ===================" << std::endl;
     MixCollection<PCaloHit> col(&frame, std::make_pair(-1, 1));
     std::cout << col << std::endl;
     int i = 0;
@@ -128,8 +128,8 @@ namespace edm {
               << " pileup vertices, total: " << col.size() << std::endl;
     int i = 0;
     for (auto it = col.begin(); it != col.end(); it.next(), ++i) {
-      std::cout << " SimVertex " << i << " has parent index  " << it->parentIndex() << " bunchcr "
-                << it.bunchCrossing() << " trigger " << it.trigger();
+      std::cout << " SimVertex " << i << " has parent index  " << it->parentIndex() << " bunchcr " << it.bunchCrossing()
+                << " trigger " << it.trigger();
       encoded(std::cout, *it) << std::endl;
       const SimVertex& v = *it;
       std::cout << "Same with op*: " << i << " has parent index  " << v.parentIndex() << " bunchcr "
@@ -146,8 +146,8 @@ namespace edm {
       s.firstRead = true;
       std::cout << heading << std::endl;
       s.first.push_back(s.lastRead);
-      std::cout << " \nFirst container " << listA_[0] << " Nr signals " << s.lastRead->getNrSignals()
-                << ", Nr pileups " << s.lastRead->getNrPileups() << std::endl;
+      std::cout << " \nFirst container " << listA_[0] << " Nr signals " << s.lastRead->getNrSignals() << ", Nr pileups "
+                << s.lastRead->getNrPileups() << std::endl;
       s.lastRead = read(event, listAToken_[1]);
       if (s.lastRead) {
         s.first.push_back(s.lastRead);

@@ -37,10 +37,10 @@ namespace edm {
     using Hits = CrossingFrame<PSimHit>;
     // What the several-frame block leaves for the later steps.
     struct SeveralFrames {
-      bool firstRead = false;                    // list A entry 0 was found
-      std::vector<const Hits*> first, second;    // the frames of lists A and B
-      const Hits* lastRead = nullptr;            // the tracker-hit frame read last (null: not found)
-      int secondWalked = -1;                     // objects walked in the second combined collection
+      bool firstRead = false;                  // list A entry 0 was found
+      std::vector<const Hits*> first, second;  // the frames of lists A and B
+      const Hits* lastRead = nullptr;          // the tracker-hit frame read last (null: not found)
+      int secondWalked = -1;                   // objects walked in the second combined collection
     };
 
     void hitBlock(const Hits& frame, const std::string& label) const;

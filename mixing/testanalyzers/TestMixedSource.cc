@@ -34,11 +34,17 @@ namespace edm {
         {"histoHepMCProduct", "Bunchcrossings", false},
     };
     // The order in which endJob writes them.
-    constexpr TestMixedSource::Histogram kWriteOrder[] = {
-        TestMixedSource::kTrackPileups,      TestMixedSource::kTrackSignal,       TestMixedSource::kVertex,
-        TestMixedSource::kPCaloHit,          TestMixedSource::kTECHighTofPileups, TestMixedSource::kTECHighTofSignal,
-        TestMixedSource::kSignalTrackerTof,  TestMixedSource::kTrackerTof,        TestMixedSource::kCSCSignal,
-        TestMixedSource::kCSCPileups,        TestMixedSource::kHepMC};
+    constexpr TestMixedSource::Histogram kWriteOrder[] = {TestMixedSource::kTrackPileups,
+                                                          TestMixedSource::kTrackSignal,
+                                                          TestMixedSource::kVertex,
+                                                          TestMixedSource::kPCaloHit,
+                                                          TestMixedSource::kTECHighTofPileups,
+                                                          TestMixedSource::kTECHighTofSignal,
+                                                          TestMixedSource::kSignalTrackerTof,
+                                                          TestMixedSource::kTrackerTof,
+                                                          TestMixedSource::kCSCSignal,
+                                                          TestMixedSource::kCSCPileups,
+                                                          TestMixedSource::kHepMC};
 
     template <typename T>
     const T* read(const edm::Event& event, const edm::EDGetTokenT<T>& token) {
@@ -55,9 +61,9 @@ namespace edm {
     const double timeLow = double(25 * minBunch_), timeHigh = double(25 * maxBunch_ + 50);
     for (int h = 0; h < kHistograms; ++h) {
       const Booking& b = kBookings[h];
-      histograms_[std::size_t(h)] =
-          b.time ? std::make_unique<TH1I>(b.name, b.title, 100, timeLow, timeHigh)
-                 : std::make_unique<TH1I>(b.name, b.title, bunches, double(minBunch_), double(maxBunch_ + 1));
+      histograms_[std::size_t(h)] = b.time ? std::make_unique<TH1I>(b.name, b.title, 100, timeLow, timeHigh)
+                                           : std::make_unique<TH1I>(b.name, b.title, bunches, double(minBunch_),
+                                                                    double(maxBunch_ + 1));
       histograms_[std::size_t(h)]->SetDirectory(nullptr);  // written by endJob alone
     }
     trackToken_ = consumes<CrossingFrame<SimTrack>>(edm::InputTag("mix", "g4SimHits"));
@@ -146,23 +152,22 @@ namespace edm {
       outputFile_ << " Could not read CaloHits with label " << kEB << "!!!!" << std::endl;
       return;
     }
-    outputFile_ << "\n\n=================== Starting CaloHit access, subdet " << kEB << "  ==================="
-                << std::endl;
+    outputFile_ << "\n\n=================== Starting CaloHit access, subdet " << kEB
+                << "  ===================" << std::endl;
     MixCollection<PCaloHit> col(frame, kWholeWindow);
     for (auto it = col.begin(); it != col.end(); it.next())
       histograms_[kPCaloHit]->Fill(double(it.bunchCrossing()));
   }
 
   void TestMixedSource::trackerHits(const edm::Event& event, const edm::EDGetTokenT<CrossingFrame<PSimHit>>& token,
-                                    const std::string& label, Histogram signal, Histogram pileups,
-                                    bool timeOfFlight) {
+                                    const std::string& label, Histogram signal, Histogram pileups, bool timeOfFlight) {
     const auto* frame = read(event, token);
     if (!frame) {
       outputFile_ << " Could not read SimHits with label " << label << "!!!!" << std::endl;
       return;
     }
-    outputFile_ << "\n\n=================== Starting SimHit access, subdet " << label << "  ==================="
-                << std::endl;
+    outputFile_ << "\n\n=================== Starting SimHit access, subdet " << label
+                << "  ===================" << std::endl;
     MixCollection<PSimHit> col(frame, kWholeWindow);
     int i = 0;
     for (auto it = col.begin(); it != col.end(); it.next(), ++i) {
@@ -181,9 +186,9 @@ namespace edm {
       if (i % 4 == 3) {
         const EncodedEventId id = it->eventId();
         outputFile_ << " Hit " << i << " has tof " << tof << " trackid " << it->trackId() << " bunchcr "
-                    << it.bunchCrossing() << " trigger " << it.trigger() << ", from EncodedEventId: "
-                    << id.bunchCrossing() << " " << id.event() << " bcr from MixCol " << it.bunchCrossing()
-                    << std::endl;
+                    << it.bunchCrossing() << " trigger " << it.trigger()
+                    << ", from EncodedEventId: " << id.bunchCrossing() << " " << id.event() << " bcr from MixCol "
+                    << it.bunchCrossing() << std::endl;
       }
     }
   }

@@ -28,7 +28,8 @@ namespace vexgen {
       throw vyr::Exception("BadConfiguration") << ps.path() << ": needs 0 < ptMin < meanPt";
     const auto eta = ps.getUntrackedParameter<std::vector<double>>("etaRange", {-5., 5.});
     if (eta.size() != 2 || !std::isfinite(eta[0]) || !std::isfinite(eta[1]) || !(eta[0] < eta[1]))
-      throw vyr::Exception("BadConfiguration") << ps.path() << ".etaRange: two finite values, the first below the second";
+      throw vyr::Exception("BadConfiguration")
+          << ps.path() << ".etaRange: two finite values, the first below the second";
     minEta_ = eta[0], maxEta_ = eta[1];
   }
 

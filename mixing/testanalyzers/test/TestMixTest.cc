@@ -17,8 +17,7 @@ namespace {
 
   // The job's standard output; `mix` is the MixedEventSource's settings (empty: no mixed products).
   std::string job(const std::string& mix, const char* category = nullptr, const char* message = "") {
-    const std::string modules =
-        mix.empty() ? "" : R"("mix": { "@type": "MixedEventSource", )" + mix + R"( }, )";
+    const std::string modules = mix.empty() ? "" : R"("mix": { "@type": "MixedEventSource", )" + mix + R"( }, )";
     const std::string text = R"({ "process": "TEST", "maxEvents": 1, "modules": { )" + modules +
                              R"("testMix": { "@type": "TestMix", "PrintLevel": 1 } },
       "path": [ )" + (mix.empty() ? "" : R"("mix", )") +
@@ -56,8 +55,9 @@ TEST(TestMix, RangeChecksOfTheWindow) {
   // Without out-of-time pile-up, the hit block's (-1, 1) ends the event right after its heading.
   const std::string inTime = R"("window": [0, 0], "signals": 1, "pileups": [2], "frames": )" + std::string(kAllFrames);
   const auto out = job(inTime, "BadRunRange", "outside of the existing runrange (0, 0)");
-  const std::string heading = "=================== Starting SimHit access, subdet g4SimHitsTrackerHitsTECHighTof  "
-                              "===================\n";
+  const std::string heading =
+      "=================== Starting SimHit access, subdet g4SimHitsTrackerHitsTECHighTof  "
+      "===================\n";
   ASSERT_NE(out.find(heading), std::string::npos) << out;
   EXPECT_EQ(out.substr(out.size() - heading.size()), heading);
 }

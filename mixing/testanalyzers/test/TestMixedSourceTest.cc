@@ -22,9 +22,10 @@ namespace {
   // Runs `events` events of the analyzer (with the MixedEventSource settings `mix`, none when empty).
   Output job(const std::string& mix, const std::string& file, int events = 1) {
     const std::string modules = mix.empty() ? "" : R"("mix": { "@type": "MixedEventSource", )" + mix + R"( }, )";
-    const std::string text = R"({ "process": "TEST", "maxEvents": )" + std::to_string(events) +
-                             R"(, "modules": { )" + modules + R"("testMixedSource": { "@type": "TestMixedSource",
-        "fileName": ")" + file + R"(", "minBunch": -5, "maxBunch": 3 } },
+    const std::string text = R"({ "process": "TEST", "maxEvents": )" + std::to_string(events) + R"(, "modules": { )" +
+                             modules + R"("testMixedSource": { "@type": "TestMixedSource",
+        "fileName": ")" + file +
+                             R"(", "minBunch": -5, "maxBunch": 3 } },
       "path": [ )" + (mix.empty() ? "" : R"("mix", )") +
                              R"("testMixedSource" ] })";
     std::filesystem::remove("test.log");

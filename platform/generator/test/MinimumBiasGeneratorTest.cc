@@ -52,8 +52,8 @@ namespace {
     EXPECT_THROW_CATEGORY(vexgen::MinimumBiasGenerator(config(R"(, "meanPt": 0.05)")), "BadConfiguration", "ptMin");
     EXPECT_THROW_CATEGORY(vexgen::MinimumBiasGenerator(config(R"(, "etaRange": [2, 1])")), "BadConfiguration",
                           "etaRange");
-    EXPECT_THROW_CATEGORY(vexgen::MinimumBiasGenerator(edm::ParameterSet::fromJsonText(
-                              R"({ "particles": [ { "pdgId": 22, "mean": -1 } ] })")),
+    EXPECT_THROW_CATEGORY(vexgen::MinimumBiasGenerator(
+                              edm::ParameterSet::fromJsonText(R"({ "particles": [ { "pdgId": 22, "mean": -1 } ] })")),
                           "BadConfiguration", "mean");
   }
 
