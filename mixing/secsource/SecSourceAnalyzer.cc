@@ -83,7 +83,8 @@ namespace edm {
                                                                 : "-> Could not get PCrossingFrame<SimTrack> !")
                 << std::endl;
     } else {
-      std::cout << (present<std::vector<SimTrack>>(ep, tag_) ? "-> Could get SimTrack !" : "-> Could not get SimTrack !")
+      std::cout << (present<std::vector<SimTrack>>(ep, tag_) ? "-> Could get SimTrack !"
+                                                             : "-> Could not get SimTrack !")
                 << std::endl;
     }
     return true;

@@ -36,15 +36,14 @@ void MixingInputConfig::read(const edm::ParameterSet& source, const std::string&
     throw edm::Exception(edm::errors::Configuration) << entry(source, "type") << ": pile-up source type '" << type_
                                                      << "' is none of \"none\", \"fixed\", \"poisson\", \"histo\"";
   averageNumber_ = source.getUntrackedParameter<double>("averageNumber", 0.0);
-  probFunctionVariable_ = source.getUntrackedParameter<std::vector<int>>("probFunctionVariable", {});
-  probValue_ = source.getUntrackedParameter<std::vector<double>>("probValue", {});
-  if (probFunctionVariable_.size() != probValue_.size())
-    throw edm::Exception(edm::errors::Configuration)
-        << entry(source, "probValue") << ": " << probValue_.size() << " probabilities for "
-        << probFunctionVariable_.size() << " values of \"probFunctionVariable\"";
+  // "histogram": the weights of the counts 0, 1, 2, ... of a "histo" source.
+  probValue_ = source.getUntrackedParameter<std::vector<double>>("histogram", {});
+  probFunctionVariable_.resize(probValue_.size());
+  for (std::size_t k = 0; k < probValue_.size(); ++k)
+    probFunctionVariable_[k] = int(k);
   if (type_ == "histo" && probValue_.empty())
     throw edm::Exception(edm::errors::Configuration)
-        << entry(source, "probValue") << ": a \"histo\" source needs its distribution";
+        << entry(source, "histogram") << ": a \"histo\" source needs the weights of its counts";
 }
 
 void MixingModuleConfig::read(edm::ParameterSet& pset) {

@@ -6,12 +6,12 @@
 // `read` takes them from the mixing module's parameter set:
 //
 //   { "bunchspace": 25, "minBunch": -3, "maxBunch": 3, "playback": false,
-//     "input": { "type": "poisson", "averageNumber": 50,
-//                "probFunctionVariable": [0, 1, 2], "probValue": [0.2, 0.5, 0.3] } }
+//     "input": { "type": "histo", "averageNumber": 50, "histogram": [0.2, 0.5, 0.3], ... } }
 //
 // (defaults: 25 ns, crossings [0, 0], no playback, no pile-up source). Any other entry of the set
-// is left alone. A source's "type" is one of "none", "fixed", "poisson", "histo"; the two lists
-// give the distribution of a "histo" source and have the same length.
+// is left alone. A source's "type" is one of "none", "fixed", "poisson", "histo"; the distribution
+// of a "histo" source is kept as two lists: the counts 0, 1, 2, ... ("probFunctionVariable") and
+// the weights of "histogram" ("probValue").
 
 #include <iosfwd>
 #include <string>

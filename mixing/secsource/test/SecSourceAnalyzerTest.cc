@@ -37,17 +37,22 @@ namespace {
                              library + R"(" } } } },
       "path": [ "secSource" ] })";
     testing::internal::CaptureStdout();
-    auto result = edm::test::JobHarness(text).run();
-    out = testing::internal::GetCapturedStdout();
-    return result;
+    try {
+      auto result = edm::test::JobHarness(text).run();
+      out = testing::internal::GetCapturedStdout();
+      return result;
+    } catch (...) {
+      out = testing::internal::GetCapturedStdout();
+      throw;
+    }
   }
 
   std::string report(int event, bool step2, const std::string& tag, const std::string& found, int total) {
-    return "-> Get the event:  id run 1 lumi 1 event " + std::to_string(event) + "\n-> dataStep2_ = " +
-           (step2 ? "1" : "0") + "\n-> Will try to get the branch with the tag : " + tag +
-           "\n and the EventPrincipal ep with a size = " + (found.find("not") == std::string::npos ? "1" : "1") +
-           "\n" + found + "\n" + "-> The std::vector<EventPrincipalVector> of the secondary source 'input' has been " +
-           "filled with " + std::to_string(total) + " element corresponding to 1 bunch.\n";
+    return "-> Get the event:  id run 1 lumi 1 event " + std::to_string(event) +
+           "\n-> dataStep2_ = " + (step2 ? "1" : "0") + "\n-> Will try to get the branch with the tag : " + tag +
+           "\n and the EventPrincipal ep with a size = 1\n" + found + "\n" +
+           "-> The std::vector<EventPrincipalVector> of the secondary source 'input' has been " + "filled with " +
+           std::to_string(total) + " element corresponding to 1 bunch.\n";
   }
 
 }  // namespace
@@ -72,10 +77,10 @@ TEST(SecSourceAnalyzer, SecondStepLooksUnderTheWriterLabelAlone) {
 
 TEST(SecSourceAnalyzer, RequestedCountsShortReadsAndBadCounts) {
   std::string out;
-  run(publish("count", 5, false), R"("dataStep2": false, "collSimTrack": "g4SimHits", "eventsPerCrossing": 0)", 1,
-      out);
-  EXPECT_EQ(out, "-> The std::vector<EventPrincipalVector> of the secondary source 'input' has been filled with 0 "
-                 "element corresponding to 1 bunch.\n");
+  run(publish("count", 5, false), R"("dataStep2": false, "collSimTrack": "g4SimHits", "eventsPerCrossing": 0)", 1, out);
+  EXPECT_EQ(out,
+            "-> The std::vector<EventPrincipalVector> of the secondary source 'input' has been filled with 0 "
+            "element corresponding to 1 bunch.\n");
   const auto result = run(publish("empty", 0, false), R"("dataStep2": false, "collSimTrack": "g4SimHits")", 1, out);
   ASSERT_EQ(result.messages.size(), 1u);
   EXPECT_EQ(result.messages[0].category, "PileUp");

@@ -30,8 +30,7 @@ namespace {
   }
 
   const char* kMixing = R"({ "bunchspace": 50, "minBunch": -3, "maxBunch": 2, "unknownEntry": [1, 2],
-      "input": { "type": "histo", "averageNumber": 20, "probFunctionVariable": [0, 1, 2],
-                 "probValue": [0.25, 0.5, 0.25] } })";
+      "input": { "type": "histo", "averageNumber": 20, "histogram": [0.25, 0.5, 0.25], "sequential": true } })";
 
   cond::PayloadWrite writeOf(const std::string& tag, cond::Time_t since, const MixingModuleConfig& c) {
     return {tag,   "MixingRcd",      "MixingModuleConfig", cond::TimeType::RunNumber,
@@ -82,8 +81,7 @@ TEST(MixingModuleConfig, RefusesInconsistentSets) {
   } cases[] = {
       {R"({ "minBunch": 2, "maxBunch": 1 })", "minBunch"},
       {R"({ "input": { "type": "gauss" } })", "input.type"},
-      {R"({ "input": { "type": "histo", "probFunctionVariable": [1, 2], "probValue": [1] } })", "input.probValue"},
-      {R"({ "input": { "type": "histo" } })", "needs its distribution"},
+      {R"({ "input": { "type": "histo" } })", "input.histogram: a \"histo\" source needs the weights of its counts"},
   };
   for (const auto& c : cases)
     EXPECT_THROW_CATEGORY(configOf(c.json), "Configuration", c.text) << c.json;
