@@ -179,6 +179,8 @@ namespace edm::eventio {
     if (registryWritten_)
       throw Exception(errors::LogicError) << "event file '" << fileName_ << "': the registry is written once";
     append(kRegistryKind, payload, payload.size());
+    for (const auto& p : products)
+      serializers_.push_back(p.serializer);
     registryWritten_ = true;
   }
 
@@ -197,7 +199,9 @@ namespace edm::eventio {
   }
 
   void EventFileWriter::writeEvent(const EventPrincipal& principal, const std::vector<int>& productIndices) {
-    const auto& products = principal.registry().products();
+    if (productIndices.size() != serializers_.size())
+      throw Exception(errors::LogicError) << "event file '" << fileName_ << "': " << productIndices.size()
+                                          << " products for a registry of " << serializers_.size();
     auto b = takeBuffers();
     try {
       auto& raw = b->raw;
@@ -212,11 +216,10 @@ namespace edm::eventio {
         const auto* slot = principal.slot(unsigned(productIndices[k]));
         if (!slot)
           continue;
-        const auto* s = ProductSerializerRegistry::instance().find(products[std::size_t(productIndices[k])].type);
         put(raw, std::uint32_t(k));
         const std::size_t sizeAt = raw.size();
         put(raw, std::uint32_t(0));
-        s->write(*slot, raw);
+        serializers_[k]->write(*slot, raw);
         const auto size = std::uint32_t(raw.size() - sizeAt - 4);
         std::memcpy(raw.data() + sizeAt, &size, 4);
         ++count;

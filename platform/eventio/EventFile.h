@@ -55,8 +55,9 @@ namespace edm::eventio {
     bool hasRegistry() const { return registryWritten_; }
 
     // One event: serializes and compresses the products of the principal at the given job
-    // registry indices (registry position k of the file: products[k]); products missing from the
-    // event are left out. Several threads may call this at once.
+    // registry indices, one per stored product (registry position k of the file: products[k],
+    // whose type must be the principal's product type); products missing from the event are left
+    // out. Several threads may call this at once, after writeRegistry.
     void writeEvent(const EventPrincipal& principal, const std::vector<int>& productIndices);
 
     // Writes the index and the trailer and renames the file to its name.
@@ -87,6 +88,7 @@ namespace edm::eventio {
     mutable std::mutex mutex_;  // file position, index, buffer pool
     std::vector<IndexEntry> index_;
     std::vector<std::unique_ptr<Buffers>> pool_;
+    std::vector<const ProductSerializer*> serializers_;  // by registry position
   };
 
   class EventFileReader {

@@ -23,6 +23,7 @@
 
 #include "platform/dataformats/DetId.h"
 #include "platform/dataformats/EncodedEventId.h"
+#include "platform/dataformats/HepMCProduct.h"
 #include "platform/dataformats/PCaloHit.h"
 #include "platform/dataformats/PSimHit.h"
 #include "platform/dataformats/PVexSimAccumulator.h"
@@ -31,6 +32,7 @@
 #include "platform/dataformats/SortedCollection.h"
 #include "platform/dataformats/VexDataFrame.h"
 #include "platform/dataformats/VexSample.h"
+#include "platform/framework/EventID.h"
 #include "platform/framework/Exception.h"
 
 namespace edm::eventio::detail {
@@ -44,6 +46,8 @@ namespace edm::eventio::detail {
           << "a stored count of " << count << " exceeds the " << readLimit << " bytes of the product";
     return static_cast<std::size_t>(count);
   }
+  // Throws "FileReadError" unless the record links only the particles and vertices it holds.
+  void checkGenEventData(const HepMC3::GenEventData& d);
 }  // namespace edm::eventio::detail
 
 namespace boost::serialization {
@@ -103,6 +107,40 @@ namespace boost::serialization {
   template <class Archive>
   void serialize(Archive& ar, StoredString& w, const unsigned int version) {
     split_free(ar, w, version);
+  }
+
+  // Types that list their fields themselves (visitFields(f) calls f(name, field) per field).
+  template <class Archive, class T>
+  requires requires(T& t) {
+    t.visitFields([](const char*, auto&) {});
+  }
+  void serialize(Archive& ar, T& t, const unsigned int) {
+    t.visitFields([&ar](const char*, auto& field) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
+        StoredString w{&field};
+        ar& w;
+      } else {
+        ar& field;
+      }
+    });
+  }
+
+  template <class Archive>
+  void save(Archive& ar, const edm::EventID& id, const unsigned int) {
+    const std::uint32_t run = id.run(), lumi = id.luminosityBlock();
+    const std::uint64_t event = id.event();
+    ar << run << lumi << event;
+  }
+  template <class Archive>
+  void load(Archive& ar, edm::EventID& id, const unsigned int) {
+    std::uint32_t run, lumi;
+    std::uint64_t event;
+    ar >> run >> lumi >> event;
+    id = edm::EventID(run, lumi, event);
+  }
+  template <class Archive>
+  void serialize(Archive& ar, edm::EventID& id, const unsigned int version) {
+    split_free(ar, id, version);
   }
 
   template <class Archive>
@@ -332,6 +370,43 @@ namespace boost::serialization {
         ar& w;
       }
     }
+  }
+
+  // The event (when there is one) and whether its vertices were already moved onto the collision
+  // vertex.
+  template <class Archive>
+  void save(Archive& ar, const edm::HepMCProduct& p, const unsigned int) {
+    const bool hasEvent = p.GetEvent() != nullptr, applied = p.isVtxGenApplied();
+    ar << hasEvent << applied;
+    if (hasEvent) {
+      HepMC3::GenEventData data;
+      p.GetEvent()->hepmc3().write_data(data);
+      ar << data;
+    }
+  }
+  template <class Archive>
+  void load(Archive& ar, edm::HepMCProduct& p, const unsigned int) {
+    bool hasEvent = false, applied = false;
+    ar >> hasEvent >> applied;
+    if (!hasEvent) {
+      p = edm::HepMCProduct();
+      return;
+    }
+    HepMC3::GenEventData data;
+    ar >> data;
+    edm::eventio::detail::checkGenEventData(data);
+    auto event = std::make_unique<HepMC::GenEvent>();
+    event->hepmc3().read_data(data);
+    p = edm::HepMCProduct(std::move(event));
+    if (applied) {
+      // Marks the product as moved without moving it again.
+      const HepMC::FourVector none(0., 0., 0., 0.);
+      p.applyVtxGen(&none);
+    }
+  }
+  template <class Archive>
+  void serialize(Archive& ar, edm::HepMCProduct& p, const unsigned int version) {
+    split_free(ar, p, version);
   }
 
 }  // namespace boost::serialization

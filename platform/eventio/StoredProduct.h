@@ -85,6 +85,11 @@ namespace edm::eventio {
       }
       if (source.left() != 0)
         detail::throwBadProduct(persistentName(), "bytes left over after the product");
+      // Types whose fields must agree with each other check them (a free checkStored(T&) found by
+      // argument lookup, returning why they do not, or null).
+      if constexpr (requires { checkStored(*t); })
+        if (const char* why = checkStored(*t))
+          detail::throwBadProduct(persistentName(), why);
       return std::make_unique<edm::detail::Wrapper<T>>(std::move(t));
     }
   };

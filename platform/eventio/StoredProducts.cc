@@ -3,7 +3,6 @@
 
 #include <HepMC3/GenEvent.h>
 
-#include "platform/dataformats/HepMCProduct.h"
 #include "platform/dataformats/VexFrameCollection.h"
 #include "platform/eventio/StoredProduct.h"
 
@@ -32,47 +31,6 @@ namespace edm::eventio::detail {
       bad("unknown units");
   }
 }  // namespace edm::eventio::detail
-
-namespace boost::serialization {
-
-  // The event (when there is one) and whether its vertices were already moved onto the collision
-  // vertex.
-  template <class Archive>
-  void save(Archive& ar, const edm::HepMCProduct& p, const unsigned int) {
-    const bool hasEvent = p.GetEvent() != nullptr, applied = p.isVtxGenApplied();
-    ar << hasEvent << applied;
-    if (hasEvent) {
-      HepMC3::GenEventData data;
-      p.GetEvent()->hepmc3().write_data(data);
-      ar << data;
-    }
-  }
-  template <class Archive>
-  void load(Archive& ar, edm::HepMCProduct& p, const unsigned int) {
-    bool hasEvent = false, applied = false;
-    ar >> hasEvent >> applied;
-    if (!hasEvent) {
-      p = edm::HepMCProduct();
-      return;
-    }
-    HepMC3::GenEventData data;
-    ar >> data;
-    edm::eventio::detail::checkGenEventData(data);
-    auto event = std::make_unique<HepMC::GenEvent>();
-    event->hepmc3().read_data(data);
-    p = edm::HepMCProduct(std::move(event));
-    if (applied) {
-      // Marks the product as moved without moving it again.
-      const HepMC::FourVector none(0., 0., 0., 0.);
-      p.applyVtxGen(&none);
-    }
-  }
-  template <class Archive>
-  void serialize(Archive& ar, edm::HepMCProduct& p, const unsigned int version) {
-    split_free(ar, p, version);
-  }
-
-}  // namespace boost::serialization
 
 VEXEL_STORED_PRODUCT(std::vector<PCaloHit>, "PCaloHits");
 VEXEL_STORED_PRODUCT(std::vector<PSimHit>, "PSimHits");

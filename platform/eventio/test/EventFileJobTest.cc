@@ -17,7 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-  // Puts hits drawn from the event number, tracks, and an int (a type event files do not store);
+  // A type event files do not store.
+  struct Unstored {
+    int n;
+  };
+
+  // Puts hits drawn from the event number, tracks, and an Unstored;
   // throws at event "failAt" (0: never).
   class EventFileTestProducer : public edm::stream::EDProducer<> {
   public:
@@ -25,7 +30,7 @@ namespace {
         : failAt_(ps.getUntrackedParameter<unsigned long long>("failAt", 0ull)),
           hits_(produces<std::vector<PCaloHit>>("hits")),
           tracks_(produces<std::vector<SimTrack>>()),
-          count_(produces<int>()) {}
+          count_(produces<Unstored>()) {}
     void produce(edm::Event& event, const edm::EventSetup&) override {
       const auto n = event.id().event();
       if (n == failAt_)
@@ -35,14 +40,14 @@ namespace {
         hits.emplace_back(unsigned(1000 * n + i), 0.01f * float(i + n), 0.5f * float(i));
       event.put(hits_, std::make_unique<std::vector<PCaloHit>>(std::move(hits)));
       event.put(tracks_, std::make_unique<std::vector<SimTrack>>(1));
-      event.put(count_, std::make_unique<int>(int(n)));
+      event.put(count_, std::make_unique<Unstored>(Unstored{int(n)}));
     }
 
   private:
     unsigned long long failAt_;
     edm::EDPutTokenT<std::vector<PCaloHit>> hits_;
     edm::EDPutTokenT<std::vector<SimTrack>> tracks_;
-    edm::EDPutTokenT<int> count_;
+    edm::EDPutTokenT<Unstored> count_;
   };
 
   std::string writeJob(const std::string& file, unsigned long long failAt = 0) {
@@ -93,7 +98,7 @@ TEST(EventFileJob, ReadsBackTheKeptProductsWithTheirIdsWhateverTheStreamCount) {
   edm::test::JobHarness(writeJob("job.vxe")).run();
   const auto one = readJob("job.vxe", 1);
   const auto eight = readJob("job.vxe", 8);
-  // Tracks are dropped by the rules, the int has no serializer.
+  // Tracks are dropped by the rules, Unstored has no serializer.
   EXPECT_EQ(one.labels, std::vector<std::string>{"sim:hits:WRITE"});
   ASSERT_EQ(one.ids.size(), 40u);
   for (const auto& [event, id] : one.ids) {

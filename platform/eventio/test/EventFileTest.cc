@@ -165,7 +165,7 @@ TEST(EventFile, AWriterThatIsNotClosedLeavesNoFile) {
     edm::EventPrincipal p(&registry, edm::StreamID(0));
     p.reset(sampleId(0));
     fillSample(p, 0);
-    writer.writeEvent(p, {0, 1});
+    writer.writeEvent(p, {0, 1, 2, 3, 4, 5, 6});
   }
   for (const auto& e : fs::directory_iterator("."))
     EXPECT_EQ(e.path().filename().string().find("unclosed.vxe"), std::string::npos) << e.path();

@@ -154,16 +154,6 @@ namespace eventio_test {
   inline bool same(const PVexSimAccumulator::Entry& a, const PVexSimAccumulator::Entry& b) {
     return a.detId == b.detId && a.sampleIndex == b.sampleIndex && a.charge == b.charge && a.time == b.time;
   }
-  template <class C>
-  bool sameItems(const C& a, const C& b) {
-    if (a.size() != b.size())
-      return false;
-    auto j = b.begin();
-    for (auto i = a.begin(); i != a.end(); ++i, ++j)
-      if (!same(*i, *j))
-        return false;
-    return true;
-  }
   inline bool same(const edm::HepMCProduct& a, const edm::HepMCProduct& b) {
     if (!a.GetEvent() || !b.GetEvent())
       return !a.GetEvent() && !b.GetEvent();
@@ -183,6 +173,16 @@ namespace eventio_test {
     return s && bool(va) == bool(vb) && (!va || va.id() == vb.id());
   }
 
+  template <class C>
+  bool sameItems(const C& a, const C& b) {
+    if (a.size() != b.size())
+      return false;
+    auto j = b.begin();
+    for (auto i = a.begin(); i != a.end(); ++i, ++j)
+      if (!same(*i, *j))
+        return false;
+    return true;
+  }
   // True when every sample product of the two principals is the same.
   inline bool samePrincipals(const edm::EventPrincipal& a, const edm::EventPrincipal& b) {
     return a.id() == b.id() &&

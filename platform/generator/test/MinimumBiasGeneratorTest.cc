@@ -24,8 +24,9 @@ namespace {
     std::map<int, double> count;
     double sumPt = 0, n = 0, forward = 0, belowOne = 0;
     const int events = 2000;
-    for (int e = 0; e < events; ++e)
-      for (const auto& p : generator.generate(engine, e)->hepmc3().particles()) {
+    for (int e = 0; e < events; ++e) {
+      const auto event = generator.generate(engine, e);
+      for (const auto& p : event->hepmc3().particles()) {
         const auto& m = p->momentum();
         count[p->pid()] += 1;
         sumPt += m.pt(), n += 1;
@@ -34,6 +35,7 @@ namespace {
         forward += std::abs(m.eta()) > 2.5;
         belowOne += m.pt() < 1.;
       }
+    }
     // Means within 4 standard deviations of the mean of 2000 events.
     EXPECT_NEAR(count[211] / events, 10., 4 * std::sqrt(10. / events));
     EXPECT_NEAR(count[22] / events, 15., 4 * std::sqrt(15. / events));
