@@ -45,8 +45,6 @@ namespace edm {
     int bunchSpace_;
     int minBunch_;
     int maxBunch_;
-    bool mixProdStep1_ = false;
-    bool mixProdStep2_ = false;
     bool playback_;
     unsigned int maxNbSources_;
     // One pile-up source per slot of sourceNames() (null: not configured).
