@@ -437,6 +437,8 @@ namespace edm {
 
   void JobRunner::runOneRun(RunEvents& events, JobSummary& summary, const EventSetup& es) {
     Run r(events.run);
+    for (const auto& s : services_.list)
+      s->preBeginRun(events.run);
     for (auto& w : workers_)
       w->beginRun(r, es);
     if (!events.blocks.empty())

@@ -28,6 +28,8 @@ namespace edm {
     // Called once the job knows its streams and modules, before any module is constructed.
     virtual void preallocate(unsigned /*streams*/, unsigned /*modules*/) {}
     virtual void postBeginJob() {}
+    // A run is about to begin (before any module sees it).
+    virtual void preBeginRun(unsigned /*run*/) {}
     // The job ended normally (after every module's endJob).
     virtual void postEndJob() {}
     // The job is ending on an error: nothing should be left looking complete.
