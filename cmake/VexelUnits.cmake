@@ -150,8 +150,13 @@ function(vexel_test name)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
+# With -DVEXEL_BENCHMARKS=OFF (the sanitizer build of CI, which runs no benchmark) none is built.
+option(VEXEL_BENCHMARKS "Build the Google Benchmarks and run each once in CTest" ON)
 function(vexel_benchmark name)
   cmake_parse_arguments(U "" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT VEXEL_BENCHMARKS)
+    return()
+  endif()
   add_executable(${name} ${U_SOURCES})
   target_include_directories(${name} PRIVATE ${VEXEL_SOURCE_ROOT})
   target_link_options(${name} PRIVATE -Wl,--no-as-needed)

@@ -3,7 +3,8 @@
 # as errors and runs every test (benchmarks once, briefly). Then, unless VEXEL_QUICK=1, the
 # checks CI runs besides:
 #   - the same tests in a second build with AddressSanitizer and UBSan (build-sanitize/); the
-#     benchmarks, which time the same code paths the tests cover, run only in the first build;
+#     benchmarks, which time the same code paths the tests cover, are built and run only in the
+#     first build;
 #   - every fuzz target for VEXEL_FUZZ_SECONDS (default 25) from its corpus, built with clang
 #     and libFuzzer (build-fuzz/); an input that crashes is left as crash-* in that build.
 set -euo pipefail
@@ -22,8 +23,10 @@ if [[ "${VEXEL_QUICK:-0}" == 1 ]]; then
 fi
 
 sanitize=${SANITIZE_BUILD_DIR:-$root/build-sanitize}
+# Neither the benchmarks nor the nvcc flavour of the GPU units (device code is not instrumented)
+# are built here: the tests run the host flavour.
 cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXEL_UNITS= \
-  -DVEXEL_SANITIZE=address,undefined
+  -DVEXEL_SANITIZE=address,undefined -DVEXEL_BENCHMARKS=OFF -DVEXEL_CUDA=OFF
 cmake --build "$sanitize" -j "$jobs"
 (cd "$sanitize" &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
