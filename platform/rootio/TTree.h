@@ -180,6 +180,8 @@ public:
   Int_t GetBasketSize() const { return bufsize_; }
   // Rebinds the branch to another variable of the same type.
   void SetAddress(void* address) { address_ = address; }
+  // The variable the branch is bound to (what the next Fill reads).
+  char* GetAddress() const { return static_cast<char*>(const_cast<void*>(address_)); }
 
 private:
   friend class TTree;
@@ -261,6 +263,8 @@ public:
   Long64_t GetZipBytes() const;
   TBranch* GetBranch(const char* name) const;
   Int_t GetNbranches() const { return Int_t(branches_.size()); }
+  // Branch i in booking order (null past the end).
+  TBranch* GetBranchAt(Int_t i) const { return i >= 0 && i < GetNbranches() ? branches_[i].get() : nullptr; }
   // Writes the remaining partial baskets to the file.
   void FlushBaskets();
 

@@ -1,0 +1,3 @@
+#include "trigger/ntuples/base/VexelTriggerNtupleBase.h"
+
+EDM_DEFINE_PLUGIN_FACTORY(VexelTriggerNtupleFactory, "VexelTriggerNtupleFactory");
