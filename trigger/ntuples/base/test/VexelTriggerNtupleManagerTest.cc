@@ -96,8 +96,7 @@ TEST(VexelTriggerNtupleManager, WritersFromTheListInOrderAndOneEntryPerEvent) {
   ASSERT_NE(bench.tree, nullptr);
   EXPECT_STREQ(bench.tree->GetName(), "VexelTriggerNtuple");
   EXPECT_STREQ(bench.tree->GetTitle(), "VexelTriggerNtuple");
-  EXPECT_EQ(bench.branches(),
-            (std::vector<std::string>{"run", "event", "lumi", "a_n", "a_calls", "b_n", "b_calls"}));
+  EXPECT_EQ(bench.branches(), (std::vector<std::string>{"run", "event", "lumi", "a_n", "a_calls", "b_n", "b_calls"}));
   for (unsigned long long e : {7ull, 8ull, 9ull}) {
     bench.analyze(e);
     EXPECT_EQ(bench.scalar("event"), int(e));
@@ -131,7 +130,8 @@ TEST(VexelTriggerNtupleManager, ConstructionErrors) {
   // A prefix used twice (also through a writer's default) is refused before its branches exist.
   EXPECT_THROW_CATEGORY(ManagerBench(R"([ { "NtupleName": "TestCountingWriter", "Prefix": "a" },
                                           { "NtupleName": "TestCountingWriter", "Prefix": "a" } ])"),
-                        "Configuration", "Ntuples[1] (TestCountingWriter) repeats the branch prefix \"a\" of Ntuples[0]");
+                        "Configuration",
+                        "Ntuples[1] (TestCountingWriter) repeats the branch prefix \"a\" of Ntuples[0]");
   EXPECT_THROW_CATEGORY(ManagerBench(R"([ { "NtupleName": "TestCountingWriter" },
                                           { "NtupleName": "TestCountingWriter", "Prefix": "count" } ])"),
                         "Configuration", "repeats the branch prefix \"count\"");
@@ -148,7 +148,8 @@ TEST(VexelTriggerNtupleEvent, RunLumiAndTheLow32BitsOfTheEventNumber) {
   };
   for (const Case& c : {Case{5, 5}, Case{1ull << 31, -2147483647 - 1}, Case{(1ull << 32) + 5, 5}}) {
     ntuple_test::WriterBench bench;
-    bench.create("VexelTriggerNtupleEvent", edm::ParameterSet::fromJsonText(R"({"NtupleName": "VexelTriggerNtupleEvent"})"));
+    bench.create("VexelTriggerNtupleEvent",
+                 edm::ParameterSet::fromJsonText(R"({"NtupleName": "VexelTriggerNtupleEvent"})"));
     bench.newEvent(edm::EventID(12, 34, c.event));
     bench.fill();
     EXPECT_EQ(bench.branch<int>("event"), c.written) << c.event;
