@@ -49,7 +49,7 @@ namespace vexgen {
 
   struct TauDecayMode {
     const char* name;
-    double fraction;  // of the listed modes, summing to 1
+    double fraction;                  // of the listed modes, summing to 1
     std::vector<DecayNode> products;  // for a tau-
   };
 

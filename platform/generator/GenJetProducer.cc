@@ -31,8 +31,8 @@ private:
   static double checked(const edm::ParameterSet& ps, const char* name, double def, double above) {
     const double v = ps.getUntrackedParameter<double>(name, def);
     if (!(v > above) || !std::isfinite(v))
-      throw vyr::Exception("BadConfiguration") << ps.path() << "." << name << ": " << v << " must be finite and above "
-                                               << above;
+      throw vyr::Exception("BadConfiguration")
+          << ps.path() << "." << name << ": " << v << " must be finite and above " << above;
     return v;
   }
 

@@ -79,8 +79,8 @@ TEST(ParticleGunTaus, DecayChainsConserveMomentumAndFollowTheTable) {
     EXPECT_EQ(taus, 2);
   }
   // Fractions within 4 standard deviations of the table.
-  const std::map<std::string, double> expected{{"11 12 16 ", 17.82}, {"13 14 16 ", 17.39}, {"211 16 ", 10.82},
-                                               {"213 16 ", 25.49},   {"20213 16 ", 18.25}};
+  const std::map<std::string, double> expected{
+      {"11 12 16 ", 17.82}, {"13 14 16 ", 17.39}, {"211 16 ", 10.82}, {"213 16 ", 25.49}, {"20213 16 ", 18.25}};
   for (const auto& [key, percent] : expected) {
     const double f = percent / 93.21, n = 2. * events;
     EXPECT_NEAR(modes[key] / n, f, 4 * std::sqrt(f * (1 - f) / n)) << key;

@@ -18,8 +18,8 @@ namespace {
 TEST(ParticleDataTable, ShippedTableCoversWhatGeneratorsMake) {
   const auto table = HepPDT::ParticleDataTable::readFile(VEXEL_SOURCE_DIR "/platform/pdt/data/particle_table.txt");
   // Quarks, leptons, bosons, light and heavy hadrons, tau decay products, both charges.
-  for (int id : {1, -2, 5, 6, 11, -11, 12, 13, 15, -15, 16, 21, 22, 23, 24, -24, 25, 111, 211, -211, 213, -20213,
-                 130, 310, 321, -321, 411, 421, 511, -521, 2212, -2212, 2112, 3122})
+  for (int id : {1,   -2,  5,    6,   11,     -11, 12,  13,  15,   -15, 16,  21,  22,   23,   24,    -24,  25,
+                 111, 211, -211, 213, -20213, 130, 310, 321, -321, 411, 421, 511, -521, 2212, -2212, 2112, 3122})
     EXPECT_NE(table.particle(id), nullptr) << id;
   const auto* piMinus = table.particle(-211);
   EXPECT_EQ(piMinus->name(), "pi-");

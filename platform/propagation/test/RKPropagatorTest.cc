@@ -11,7 +11,11 @@
 namespace {
 
   struct Rig {
-    explicit Rig(float bz = 3.8f) : field(bz, 300.f, 650.f), provider(&field), volume(GlobalPoint(0, 0, 0), Eigen::Matrix3d::Identity(), &provider), rk(volume) {}
+    explicit Rig(float bz = 3.8f)
+        : field(bz, 300.f, 650.f),
+          provider(&field),
+          volume(GlobalPoint(0, 0, 0), Eigen::Matrix3d::Identity(), &provider),
+          rk(volume) {}
     SolenoidMagneticField field;
     defaultRKPropagator::TrivialFieldProvider provider;
     defaultRKPropagator::RKMagVolume volume;
@@ -19,9 +23,8 @@ namespace {
 
     std::pair<TrajectoryStateOnSurface, double> to(double z, const GlobalPoint& x, const GlobalVector& p, int q) const {
       const auto plane = Plane::build(GlobalPoint(0, 0, float(z)), Eigen::Matrix3d::Identity());
-      return rk.propagateWithPath(FreeTrajectoryState(GlobalTrajectoryParameters(x, p, q, &field),
-                                                      CurvilinearTrajectoryError()),
-                                  *plane);
+      return rk.propagateWithPath(
+          FreeTrajectoryState(GlobalTrajectoryParameters(x, p, q, &field), CurvilinearTrajectoryError()), *plane);
     }
   };
 
@@ -50,8 +53,7 @@ TEST(RKPropagatorInS, FollowsTheAnalyticHelixWithin10Micrometres) {
                         Case{{0, 0, 0}, {2, 3, 20}, 1, 320}, Case{{0, 0, 0}, {0.45f, 0.1f, 0.9f}, -1, 300}}) {
     const auto [state, path] = rig.to(c.z, c.x, c.p, c.q);
     ASSERT_TRUE(state.isValid()) << c.p;
-    const Eigen::Vector3d expected =
-        helix({c.x.x(), c.x.y(), c.x.z()}, {c.p.x(), c.p.y(), c.p.z()}, c.q, 3.8, c.z);
+    const Eigen::Vector3d expected = helix({c.x.x(), c.x.y(), c.x.z()}, {c.p.x(), c.p.y(), c.p.z()}, c.q, 3.8, c.z);
     const GlobalPoint got = state.globalPosition();
     EXPECT_NEAR(got.x(), expected.x(), 1e-3) << c.p;
     EXPECT_NEAR(got.y(), expected.y(), 1e-3) << c.p;

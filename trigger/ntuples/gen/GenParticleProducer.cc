@@ -50,7 +50,8 @@ private:
       const auto* info = pdt.particle(p->pid());
       const auto prod = p->production_vertex();
       const auto& v = prod ? prod->position() : HepMC3::FourVector::ZERO_VECTOR();
-      reco::GenParticle g(info ? info->threeCharge() / 3 : 0, reco::Candidate::LorentzVector(m.px(), m.py(), m.pz(), m.e()),
+      reco::GenParticle g(info ? info->threeCharge() / 3 : 0,
+                          reco::Candidate::LorentzVector(m.px(), m.py(), m.pz(), m.e()),
                           reco::Candidate::Point(0.1 * v.x(), 0.1 * v.y(), 0.1 * v.z()), p->pid(), p->status());
       reco::GenParticle::StatusFlags flags;
       bool lastCopy = true;

@@ -74,8 +74,7 @@ private:
   std::vector<std::vector<float>> genpart_posx_, genpart_posy_, genpart_posz_;
 };
 
-void VexelTriggerNtupleGen::initialize(TTree& tree, const edm::ParameterSet& conf,
-                                       edm::ConsumesCollector&& collector) {
+void VexelTriggerNtupleGen::initialize(TTree& tree, const edm::ParameterSet& conf, edm::ConsumesCollector&& collector) {
   briskEvent_ = std::make_unique<BriskEvent>(conf.getParameter<edm::ParameterSet>("particleFilter"));
   gen_token_ = collector.consumes<std::vector<reco::GenParticle>>(conf.getParameter<edm::InputTag>("GenParticles"));
   gen_PU_token_ = collector.consumes<std::vector<PileupSummaryInfo>>(conf.getParameter<edm::InputTag>("GenPU"));
@@ -281,8 +280,8 @@ void VexelTriggerNtupleGen::clear() {
                   &genpart_energy_, &genpart_dvx_, &genpart_dvy_, &genpart_dvz_, &genpart_ovx_, &genpart_ovy_,
                   &genpart_ovz_, &genpart_exphi_, &genpart_exeta_, &genpart_exx_, &genpart_exy_, &genpart_fbrem_})
     v->clear();
-  for (auto* v : {&gen_charge_, &gen_pdgid_, &gen_status_, &genpart_mother_, &genpart_pid_, &genpart_gen_,
-                  &genpart_reachedEE_})
+  for (auto* v :
+       {&gen_charge_, &gen_pdgid_, &gen_status_, &genpart_mother_, &genpart_pid_, &genpart_gen_, &genpart_reachedEE_})
     v->clear();
   genpart_fromBeamPipe_.clear();
   for (auto* v : {&genpart_posx_, &genpart_posy_, &genpart_posz_})

@@ -81,7 +81,7 @@ private:
   edm::EDGetTokenT<std::vector<reco::GenParticle>> gen_token_;
   bool isPythia8_ = false;
   const std::vector<reco::GenParticle>* particles_ = nullptr;  // this event's
-  mutable std::vector<unsigned> addedFor_;                      // tau stamp per particle (reused)
+  mutable std::vector<unsigned> addedFor_;                     // tau stamp per particle (reused)
   unsigned stamp_ = 0;
   Visible vis_;
 
@@ -90,8 +90,7 @@ private:
   std::vector<std::vector<float>> gentau_products_pt_, gentau_products_eta_, gentau_products_phi_,
       gentau_products_energy_, gentau_products_mass_;
   std::vector<std::vector<int>> gentau_products_id_;
-  std::vector<int> gentau_decayMode_, gentau_totNproducts_, gentau_totNgamma_, gentau_totNpiZero_,
-      gentau_totNcharged_;
+  std::vector<int> gentau_decayMode_, gentau_totNproducts_, gentau_totNgamma_, gentau_totNpiZero_, gentau_totNcharged_;
 };
 
 void VexelTriggerNtupleGenTau::initialize(TTree& tree, const edm::ParameterSet& conf,
@@ -124,8 +123,8 @@ void VexelTriggerNtupleGenTau::initialize(TTree& tree, const edm::ParameterSet& 
 const reco::GenParticle& VexelTriggerNtupleGenTau::daughter(const reco::GenParticle& p, std::size_t i) const {
   const unsigned key = p.daughterKeys()[i];
   if (key >= particles_->size())
-    throw vyr::Exception("InvalidReference") << "generator particle daughter key " << key
-                                             << " is beyond the collection of " << particles_->size();
+    throw vyr::Exception("InvalidReference")
+        << "generator particle daughter key " << key << " is beyond the collection of " << particles_->size();
   return (*particles_)[key];
 }
 

@@ -96,7 +96,8 @@ TEST(SimpleTrackPropagator, NoTargetYetOrNoFieldAreSafe) {
   const SimpleTrackPropagator propagator(&kField);
   Coordinates c;
   c.x = 7.f;
-  EXPECT_FALSE(propagator.propagate(math::XYZTLorentzVectorD(1, 0, 1, 2), math::XYZTLorentzVectorD(0, 0, 0, 0), 1.f, c));
+  EXPECT_FALSE(
+      propagator.propagate(math::XYZTLorentzVectorD(1, 0, 1, 2), math::XYZTLorentzVectorD(0, 0, 0, 0), 1.f, c));
   expectZero(c);
   EXPECT_THROW_CATEGORY(SimpleTrackPropagator{nullptr}, "LogicError", "magnetic field");
 }

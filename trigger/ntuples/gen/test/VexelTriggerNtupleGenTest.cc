@@ -97,10 +97,10 @@ TEST(VexelTriggerNtupleGen, ReachedEETableAndTheOriginCut) {
   // Photons along z from points at these radii (cm): they cross layer 1 at the same radius.
   for (double rho : {25., 25.1, 160., 160.1, 10.})
     b.track(22, 0, 0, 10, b.vertex(rho, 0, 0));
-  b.track(22, 0, 0, 10, b.vertex(30, 0, b.z1));                               // |z| = z1: not recorded
+  b.track(22, 0, 0, 10, b.vertex(30, 0, b.z1));                              // |z| = z1: not recorded
   b.track(22, 0, 0, 10, b.vertex(30, 0, std::nextafter(double(b.z1), 0.)));  // just below: recorded
-  b.track(13, 0, 0, 10, b.vertex(50, 0, 0));                                  // muon: fbrem -1
-  b.track(22, 0, 0, -10, b.vertex(30, 0, -1));                                // backward
+  b.track(13, 0, 0, 10, b.vertex(50, 0, 0));                                 // muon: fbrem -1
+  b.track(22, 0, 0, -10, b.vertex(30, 0, -1));                               // backward
   b.run();
   EXPECT_EQ(b.branch<IntVec>("genpart_reachedEE"), (IntVec{0, 2, 0, 1, 0, 2, 2, 2}));
   EXPECT_EQ(b.branch<FloatVec>("genpart_fbrem"), FloatVec(8, -1.f));
@@ -162,8 +162,8 @@ TEST(VexelTriggerNtupleGen, EndVerticesElectronsAndMothers) {
 
 TEST(VexelTriggerNtupleGen, PileupVertexAndGeneratorParticles) {
   GenBench b;
-  b.pileup = {PileupSummaryInfo(40, -1, 49.f), PileupSummaryInfo(51, 0, 50.5f), PileupSummaryInfo(47, 0, 48.f),
-              PileupSummaryInfo(60, 1, 55.f)};
+  b.pileup = {PileupSummaryInfo(-1, 40, 49.f), PileupSummaryInfo(0, 51, 50.5f), PileupSummaryInfo(0, 47, 48.f),
+              PileupSummaryInfo(1, 60, 55.f)};
   reco::GenParticle tau(-1, reco::Candidate::LorentzVector(3, 4, 12, 13.2), {}, 15, 2);
   tau.addDaughter(1);
   b.particles = {tau, reco::GenParticle(0, reco::Candidate::LorentzVector(0, 0, 0, 0), {}, 16, 1)};
@@ -186,7 +186,7 @@ TEST(VexelTriggerNtupleGen, PileupVertexAndGeneratorParticles) {
 
 TEST(VexelTriggerNtupleGen, EmptyGeneratorEventKeepsTheVertexAtZero) {
   GenBench b;
-  b.pileup = {PileupSummaryInfo(30, 1, 30.f)};
+  b.pileup = {PileupSummaryInfo(1, 30, 30.f)};
   b.particles = {reco::GenParticle(1, reco::Candidate::LorentzVector(1, 0, 1, 1.5), {}, 211, 1)};
   b.track(22, 0, 0, 10, b.vertex(0, 0, b.z1 + 1));  // behind layer 1
   b.run();
