@@ -6,5 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXEL_UNITS=
 cmake --build "$build" -j "$(nproc)" --target ptomaine all
+# The demo mixes pile-up from the minimum-bias library, written once.
+"$root/scripts/make-minbias.sh" "$build"
 cd "$build"
 exec "$build/bin/ptomaine" "$root/jobs/demo.json" "$@"

@@ -11,10 +11,11 @@ class EncodedEventId {
 public:
   constexpr EncodedEventId() = default;
   constexpr explicit EncodedEventId(std::uint32_t raw) : id_(raw) {}
-  // Crossing and event number, combined without masking (an event number of 65536 or more runs
-  // into the crossing bits, as the offset functions of the mixing do).
+  // Crossing and event number, each masked to its field (16 bits of event number, 15 bits of
+  // crossing magnitude), so that a large event number cannot run into the crossing bits.
   constexpr EncodedEventId(int bunchCrossing, int event)
-      : id_(std::uint32_t(event) | (std::uint32_t(bunchCrossing < 0 ? -bunchCrossing : bunchCrossing) << 16) |
+      : id_((std::uint32_t(event) & 0xffffu) |
+            ((std::uint32_t(bunchCrossing < 0 ? -bunchCrossing : bunchCrossing) & 0x7fffu) << 16) |
             (bunchCrossing < 0 ? 0x80000000u : 0u)) {}
 
   constexpr int bunchCrossing() const {

@@ -41,6 +41,12 @@ public:
   void setEventId(EncodedEventId e) { theEventId_ = e; }
   void addEnergy(float e) { energy_ += e; }
 
+  // Field by field, for event files (any archive with `ar & field`).
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int /*version*/) {
+    ar& energy_& eminFraction_& time_& myTrack_& detId_& depth_& theEventId_;
+  }
+
   // Hits are ordered by id, then time.
   bool operator<(const PCaloHit& o) const { return detId_ < o.detId_ || (detId_ == o.detId_ && time_ < o.time_); }
 

@@ -117,6 +117,8 @@ namespace edm {
     RunNumber_t run() const { return id().run(); }
     LuminosityBlockNumber_t luminosityBlock() const { return id().luminosityBlock(); }
     bool isRealData() const { return false; }
+    // Every product of the event, for modules that handle products whatever their type (outputs).
+    const EventPrincipal& principal() const { return principal_; }
 
     template <typename T>
     bool getByToken(EDGetTokenT<T> token, Handle<T>& handle) const {

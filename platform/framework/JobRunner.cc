@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/framework/ESProducer.h"
+#include "platform/framework/InputSource.h"
 #include "platform/framework/JobFiles.h"
 #include "platform/framework/MessageLogger.h"
 #include "platform/framework/Service.h"
@@ -77,19 +78,24 @@ namespace edm {
     }
     process_ = job.getUntrackedParameter<std::string>("process", "PTOMAINE");
     registry_.setProcessName(process_);
+    source_ = job.getUntrackedParameter<ParameterSet>("source", ParameterSet());
+    auto sourceType = source_.getUntrackedParameter<std::string>("@type", "EmptySource");
     maxEvents_ = options_.maxEvents >= 0 ? options_.maxEvents : job.getParameter<long long>("maxEvents");
-    if (maxEvents_ < 0)
-      throw Exception(errors::Configuration) << "parameter 'maxEvents' must not be negative";
+    // An input source runs all its events for -1.
+    if (maxEvents_ < 0 && !(maxEvents_ == -1 && sourceType != "EmptySource"))
+      throw Exception(errors::Configuration)
+          << "parameter 'maxEvents' must not be negative (-1, every event, is for a source that reads events)";
     long long streams = options_.streams > 0 ? options_.streams : job.getUntrackedParameter<long long>("streams", 1);
     if (streams < 1 || streams > static_cast<long long>(maxStreams()))
       throw Exception(errors::Configuration) << "parameter 'streams' must be from 1 to " << maxStreams() << " ("
                                              << kMaxStreamsPerCore << " per core), not " << streams;
     streams_ = static_cast<unsigned>(streams);
-    source_ = job.getUntrackedParameter<ParameterSet>("source", ParameterSet());
-    auto sourceType = source_.getUntrackedParameter<std::string>("@type", "EmptySource");
-    if (sourceType != "EmptySource")
-      throw Exception(errors::Configuration)
-          << "source.@type: unknown source '" << sourceType << "' (this framework has \"EmptySource\")";
+    if (sourceType != "EmptySource") {
+      if (!InputSourceFactory::get()->has(sourceType))
+        throw Exception(errors::Configuration)
+            << "source.@type: unknown source '" << sourceType << "' (\"EmptySource\" or a registered input source)";
+      input_ = naming("source", [&] { return InputSourceFactory::get()->create(sourceType, source_); });
+    }
     makeServices(job);
     makeEventSetup(job);
     makeModules(job);
@@ -174,7 +180,10 @@ namespace edm {
       if (std::find(path.begin(), path.end(), name) == path.end())
         LogWarning("ptomaine") << "module '" << name << "' is not on the path and will not run";
 
-    // Products are registered from the first instance; every stream instance must agree.
+    // The source's products come first; the modules' products are registered from their first
+    // instance, and every stream instance must agree.
+    if (input_)
+      input_->registerProducts(registry_);
     for (auto& w : workers_) {
       auto& first = w->instance(0);
       for (const auto& p : first.producedProducts())
@@ -266,6 +275,8 @@ namespace edm {
     std::vector<unsigned long long> counts;
     // Index of each block's first event within the run, and one past the last.
     std::vector<unsigned long long> starts;
+    // With an input source: the index of the run's first event in the source.
+    std::size_t sourceFirst = 0;
   };
 
   void JobRunner::advanceStream(unsigned s, long& current, std::size_t k, const RunEvents& r, const EventSetup& es) {
@@ -301,7 +312,12 @@ namespace edm {
     std::vector<long> streamBlock(streams_, -1);
 
     auto runEvent = [&](EventPrincipal& p, std::size_t k, unsigned long long i) {
-      p.reset(EventID(r.run, r.blocks[k].luminosityBlock(), r.firstEvent + i));
+      if (input_) {
+        p.reset(input_->eventID(r.sourceFirst + i));
+        input_->read(r.sourceFirst + i, p);
+      } else {
+        p.reset(EventID(r.run, r.blocks[k].luminosityBlock(), r.firstEvent + i));
+      }
       bool pass = true;
       std::size_t w = 0;
       for (; w < workers_.size() && pass; ++w) {
@@ -398,46 +414,10 @@ namespace edm {
       for (const auto& s : services_.list)
         s->postBeginJob();
 
-      auto firstRun = source_.getUntrackedParameter<unsigned>("firstRun", 1u);
-      auto firstLumi = source_.getUntrackedParameter<unsigned>("firstLuminosityBlock", 1u);
-      auto firstEvent = source_.getUntrackedParameter<unsigned long long>("firstEvent", 1ull);
-      auto perRun = source_.getUntrackedParameter<unsigned long long>("numberEventsInRun", 0ull);
-      auto perLumi = source_.getUntrackedParameter<unsigned long long>("numberEventsInLuminosityBlock", 0ull);
-      unsigned long long total = static_cast<unsigned long long>(maxEvents_);
-      if (perRun == 0)
-        perRun = std::max<unsigned long long>(total, 1);
-      if (perLumi == 0 || perLumi > perRun)
-        perLumi = perRun;
-
-      unsigned long long done = 0;
-      RunNumber_t run = firstRun;
-      unsigned long long eventNumber = firstEvent;
-      while (done < total || (total == 0 && run == firstRun)) {
-        Run r(run);
-        for (auto& w : workers_)
-          w->beginRun(r, es);
-        // The blocks of the run, whose events the streams take in one go.
-        RunEvents events{run, eventNumber, {}, {}, {0}};
-        unsigned long long inRun = 0;
-        LuminosityBlockNumber_t lumi = run == firstRun ? firstLumi : 1;
-        while (inRun < perRun && done < total) {
-          unsigned long long n = std::min({perLumi, perRun - inRun, total - done});
-          events.blocks.emplace_back(run, lumi);
-          events.counts.push_back(n);
-          events.starts.push_back(events.starts.back() + n);
-          done += n;
-          inRun += n;
-          eventNumber += n;
-          ++lumi;
-        }
-        if (!events.blocks.empty())
-          runEvents(events, summary);
-        for (auto& w : workers_)
-          w->endRun(r, es);
-        ++run;
-        if (total == 0)
-          break;
-      }
+      if (input_)
+        runInputSource(summary, es);
+      else
+        runEmptySource(summary, es);
       for (auto& w : workers_)
         w->endJob();
       for (const auto& s : services_.list)
@@ -453,6 +433,78 @@ namespace edm {
     if (options_.printSummary)
       printSummary(summary);
     return summary;
+  }
+
+  void JobRunner::runOneRun(RunEvents& events, JobSummary& summary, const EventSetup& es) {
+    Run r(events.run);
+    for (auto& w : workers_)
+      w->beginRun(r, es);
+    if (!events.blocks.empty())
+      runEvents(events, summary);
+    for (auto& w : workers_)
+      w->endRun(r, es);
+  }
+
+  void JobRunner::runEmptySource(JobSummary& summary, const EventSetup& es) {
+    auto firstRun = source_.getUntrackedParameter<unsigned>("firstRun", 1u);
+    auto firstLumi = source_.getUntrackedParameter<unsigned>("firstLuminosityBlock", 1u);
+    auto firstEvent = source_.getUntrackedParameter<unsigned long long>("firstEvent", 1ull);
+    auto perRun = source_.getUntrackedParameter<unsigned long long>("numberEventsInRun", 0ull);
+    auto perLumi = source_.getUntrackedParameter<unsigned long long>("numberEventsInLuminosityBlock", 0ull);
+    unsigned long long total = static_cast<unsigned long long>(maxEvents_);
+    if (perRun == 0)
+      perRun = std::max<unsigned long long>(total, 1);
+    if (perLumi == 0 || perLumi > perRun)
+      perLumi = perRun;
+
+    unsigned long long done = 0;
+    RunNumber_t run = firstRun;
+    unsigned long long eventNumber = firstEvent;
+    while (done < total || (total == 0 && run == firstRun)) {
+      // The blocks of the run, whose events the streams take in one go.
+      RunEvents events{run, eventNumber, {}, {}, {0}};
+      unsigned long long inRun = 0;
+      LuminosityBlockNumber_t lumi = run == firstRun ? firstLumi : 1;
+      while (inRun < perRun && done < total) {
+        unsigned long long n = std::min({perLumi, perRun - inRun, total - done});
+        events.blocks.emplace_back(run, lumi);
+        events.counts.push_back(n);
+        events.starts.push_back(events.starts.back() + n);
+        done += n;
+        inRun += n;
+        eventNumber += n;
+        ++lumi;
+      }
+      runOneRun(events, summary, es);
+      ++run;
+      if (total == 0)
+        break;
+    }
+  }
+
+  // The source's events in its order: a new run where the run number changes, a new block where
+  // the block number changes.
+  void JobRunner::runInputSource(JobSummary& summary, const EventSetup& es) {
+    std::size_t total = input_->size();
+    if (maxEvents_ >= 0 && static_cast<unsigned long long>(maxEvents_) < total)
+      total = static_cast<std::size_t>(maxEvents_);
+    std::size_t i = 0;
+    while (i < total) {
+      const EventID first = input_->eventID(i);
+      RunEvents events{first.run(), 0, {}, {}, {0}, i};
+      std::size_t j = i;
+      while (j < total && input_->eventID(j).run() == first.run()) {
+        const auto lumi = input_->eventID(j).luminosityBlock();
+        std::size_t n = 0;
+        while (j < total && input_->eventID(j).run() == first.run() && input_->eventID(j).luminosityBlock() == lumi)
+          ++j, ++n;
+        events.blocks.emplace_back(first.run(), lumi);
+        events.counts.push_back(n);
+        events.starts.push_back(events.starts.back() + n);
+      }
+      runOneRun(events, summary, es);
+      i = j;
+    }
   }
 
   void JobRunner::printSummary(const JobSummary& s) const {

@@ -4,7 +4,8 @@
 // The job runner behind `ptomaine JOB.json [--events N] [--streams N]`.
 //
 // It builds the services, the event-setup producers and the modules of the path (one instance
-// of each stream module per stream), then runs the events of an empty source: runs and
+// of each stream module per stream), then runs the events of the source (an empty source that
+// numbers events, or an input source made by name, see InputSource.h): runs and
 // luminosity blocks in order, the events of each run spread over the streams on oneTBB without a
 // stop at the luminosity blocks (each stream instance and each module that sees blocks still gets
 // them in order). It reports progress on long jobs and a closing summary. An error ends the job
@@ -15,6 +16,8 @@
 //   { "process": "DEMO", "maxEvents": 100, "streams": 4,
 //     "source": { "@type": "EmptySource", "firstRun": 1, "numberEventsInRun": 0,
 //                 "numberEventsInLuminosityBlock": 0, "firstLuminosityBlock": 1, "firstEvent": 1 },
+//     (or "source": { "@type": "EventFileSource", "fileNames": [...] }; "maxEvents": -1 then reads
+//      every event of the source)
 //     "services": { "RandomNumberGeneratorService": { "seed": 1 },
 //                   "MessageLogger": { "threshold": "WARNING", "categories": { "VexFE": "INFO" } } },
 //     "eventSetup": { "geometry": { "@type": "VexelGeometryESProducer", ... } },
@@ -59,6 +62,7 @@ namespace edm {
 
   class Worker;
   class ServiceBase;
+  class InputSource;
 
   class JobRunner {
   public:
@@ -90,6 +94,9 @@ namespace edm {
     // blocks; each stream instance moves to the next block when it meets its first event.
     struct RunEvents;
     void runEvents(const RunEvents& r, JobSummary& summary);
+    void runEmptySource(JobSummary& summary, const EventSetup& es);
+    void runInputSource(JobSummary& summary, const EventSetup& es);
+    void runOneRun(RunEvents& events, JobSummary& summary, const EventSetup& es);
     void advanceStream(unsigned s, long& current, std::size_t k, const RunEvents& r, const EventSetup& es);
     void printSummary(const JobSummary& s) const;
 
@@ -98,6 +105,7 @@ namespace edm {
     long long maxEvents_ = 0;
     unsigned streams_ = 1;
     ParameterSet source_;
+    std::unique_ptr<InputSource> input_;  // null: the empty source
     // Services stay registered exactly as long as the runner (also when its constructor throws).
     struct RegisteredServices {
       std::vector<std::shared_ptr<ServiceBase>> list;

@@ -2,7 +2,8 @@
 #define PLATFORM_MIXING_PILEUPEVENTPRINCIPAL_H
 
 // One pile-up event as the mixing module hands it to its accumulators: products read by label
-// from the wrapped event principal, the bunch crossing it is mixed into, and its stream.
+// from the wrapped event principal, the bunch crossing it is mixed into, its number within that
+// crossing, and the stream (that of the wrapped principal, which the mixing stream reads into).
 
 #include "platform/framework/Event.h"
 #include "platform/framework/TypeName.h"
@@ -11,13 +12,19 @@ namespace edm {
 
   class PileUpEventPrincipal {
   public:
-    PileUpEventPrincipal(const EventPrincipal& principal, int bunchCrossing, int bunchSpacing)
-        : principal_(principal), bunchCrossing_(bunchCrossing), bunchSpacing_(bunchSpacing) {}
+    PileUpEventPrincipal(const EventPrincipal& principal, int bunchCrossing, int bunchSpacing,
+                         unsigned int eventNumber = 0)
+        : principal_(principal),
+          bunchCrossing_(bunchCrossing),
+          bunchSpacing_(bunchSpacing),
+          eventNumber_(eventNumber) {}
 
     const EventPrincipal& principal() const { return principal_; }
     const EventID& id() const { return principal_.id(); }
     StreamID streamID() const { return principal_.streamID(); }
     int bunchCrossing() const { return bunchCrossing_; }
+    // Number of the event among the pile-up events of its crossing (0 first).
+    unsigned int eventNumber() const { return eventNumber_; }
     // Time shift of the crossing (ns).
     int bunchCrossingXbunchSpace() const { return bunchCrossing_ * bunchSpacing_; }
 
@@ -37,6 +44,7 @@ namespace edm {
     const EventPrincipal& principal_;
     int bunchCrossing_;
     int bunchSpacing_;
+    unsigned int eventNumber_;
   };
 
 }  // namespace edm

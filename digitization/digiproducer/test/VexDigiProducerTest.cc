@@ -6,8 +6,11 @@
 
 #include "digitization/digiproducer/VexDigiProducer.h"
 #include "mixing/digiaccumulator/DigiAccumulatorMixModFactory.h"
+#include "platform/dataformats/PCaloHit.h"
 #include "platform/framework/JobRunner.h"
 #include "platform/framework/ModuleFactory.h"
+#include "platform/mixing/InMemoryVectorSource.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
 
@@ -80,7 +83,8 @@ namespace {
   EDM_REGISTER_PLUGIN(DigiAccumulatorMixModPluginFactory, EngineCheck, "EngineCheck");
 
   // Gun, fast simulation and the four default digi producers on the small test detector.
-  void runJob(int streams, bool premix, const std::string& eeType = "VexDigiProducer") {
+  // `mixing`: more parameters of the mixing module (a window and a pile-up input).
+  void runJob(int streams, bool premix, const std::string& eeType = "VexDigiProducer", const std::string& mixing = "") {
     gDigis.clear();
     gAccumulated.clear();
     const std::string src = VEXEL_SOURCE_DIR;
@@ -100,7 +104,7 @@ namespace {
         "g4SimHits": { "@type": "FastShowerSimProducer", "generator": "generator" },
         "mix": { "@type": "MixingModule", "digitizers": { "vexEE": )" +
                              ee + R"(, "vexHEF": )" + section("HEF") + R"(, "vexHEB": )" + section("HEB") +
-                             R"(, "vexProw": )" + section("Prow") + R"( } },
+                             R"(, "vexProw": )" + section("Prow") + R"( } )" + mixing + R"( },
         "record": { "@type": "DigiRecorder" } },
       "path": [ "generator", "g4SimHits", "mix", "record" ] })";
     edm::JobOptions o;
@@ -122,6 +126,46 @@ namespace {
       EXPECT_GT(sections.at("EE").first, 0u) << event;
     }
     EXPECT_NE(one.at(1).at("EE"), one.at(2).at("EE"));
+  }
+
+  // The simulated EE hits of the job's first four events, as a pile-up library.
+  void publishSignalHitsAsPileUp() {
+    auto library = std::make_shared<edm::InMemoryVectorSource>();
+    const unsigned ee = library->declare<std::vector<PCaloHit>>("g4SimHits", "VexelHitsEE");
+    const std::string src = VEXEL_SOURCE_DIR;
+    edm::test::JobHarness harness(R"({ "process": "SIM", "maxEvents": 4,
+      "services": { "RandomNumberGeneratorService": { "seed": 4242 } },
+      "eventSetup": { "@include": "GeometryESProducersTest.json" },
+      "modules": {
+        "generator": { "@type": "ParticleGunProducer", "energyRange": [20, 100], "etaRange": [2.7, 3.2],
+                       "particles": [ { "pdgId": 22, "multiplicity": 3 }, { "pdgId": 211, "multiplicity": 2 } ] },
+        "g4SimHits": { "@type": "FastShowerSimProducer", "generator": "generator" } },
+      "path": [ "generator", "g4SimHits" ] })",
+                                  src + "/platform/geometry/data");
+    harness.record<std::vector<PCaloHit>>("g4SimHits:VexelHitsEE");
+    const auto result = harness.run();
+    for (auto event : result.products.events())
+      library->put(library->addEvent(edm::EventID(1, 1, event)), ee,
+                   result.products.get<std::vector<PCaloHit>>(event, "g4SimHits:VexelHitsEE"));
+    edm::InMemoryVectorSource::publish("signalHits", std::move(library));
+  }
+
+  TEST(VexDigiProducer, PileUpZeroGivesTheDigisOfTheSignalAloneAndPileUpChangesThem) {
+    publishSignalHitsAsPileUp();
+    runJob(2, false);
+    const auto alone = gDigis;
+    const std::string source = R"("source": { "type": "InMemoryVectorSource", "name": "signalHits" })";
+    runJob(2, false, "VexDigiProducer",
+           R"(, "minBunch": -3, "maxBunch": 3, "input": { "type": "poisson", "averageNumber": 0, )" + source + "}");
+    EXPECT_EQ(gDigis, alone);
+    // One pile-up event per event, read in order (no draw): the EE digis get the library's hits.
+    runJob(2, false, "VexDigiProducer",
+           R"(, "input": { "type": "fixed", "averageNumber": 1, "sequential": true, )" + source + "}");
+    ASSERT_EQ(gDigis.size(), alone.size());
+    for (const auto& [event, sections] : alone) {
+      EXPECT_GE(gDigis.at(event).at("EE").first, sections.at("EE").first) << event;
+      EXPECT_NE(gDigis.at(event).at("EE").second, sections.at("EE").second) << event;
+    }
   }
 
   TEST(VexDigiProducer, PremixStageOnePutsTheAccumulatedCharges) {

@@ -1,0 +1,5 @@
+#include "mixing/workers/MixingWorkerBase.h"
+
+namespace edm {
+  MixingWorkerBase::~MixingWorkerBase() = default;
+}
