@@ -84,6 +84,14 @@ namespace ntuple_test {
       tree_->Fill();
     }
 
+    // The inputs the writers declared, as "label:instance" tags.
+    std::vector<std::string> consumed() const {
+      std::vector<std::string> tags;
+      for (const auto& c : module_.consumedProducts())
+        tags.push_back(c.tag.label() + ":" + c.tag.instance());
+      return tags;
+    }
+
     TTree& tree() { return *tree_; }
     bool hasBranch(const std::string& name) const { return tree_->GetBranch(name.c_str()) != nullptr; }
     std::vector<std::string> branchNames() const {
