@@ -14,9 +14,9 @@ namespace {
     const RKPropagatorInS rk(volume);
     const auto plane = Plane::build(GlobalPoint(0, 0, 320), Eigen::Matrix3d::Identity());
     const float pt = float(state.range(0)) / 10.f;
-    const FreeTrajectoryState start(GlobalTrajectoryParameters(GlobalPoint(0, 0, 0), GlobalVector(pt, 0, 4 * pt), 1,
-                                                               &field),
-                                    CurvilinearTrajectoryError());
+    const FreeTrajectoryState start(
+        GlobalTrajectoryParameters(GlobalPoint(0, 0, 0), GlobalVector(pt, 0, 4 * pt), 1, &field),
+        CurvilinearTrajectoryError());
     for (auto _ : state)
       benchmark::DoNotOptimize(rk.propagateWithPath(start, *plane));
     state.SetItemsProcessed(state.iterations());
