@@ -55,6 +55,9 @@ private:
   edm::ESWatcher<PDTRecord> pdtWatcher_;
   edm::ESWatcher<IdealMagneticFieldRecord> fieldWatcher_;
   double z1_ = 0.;
+  // One propagator per EE and HSi layer, targets set once per event (the same crossings as a
+  // propagator set to each layer in turn, without new planes per track).
+  std::vector<std::unique_ptr<Vexel_helpers::SimpleTrackPropagator>> layerPropagators_;
   std::vector<int> recorded_;    // fast-simulation track index of each recorded track
   std::vector<int> positionOf_;  // recorded position of each fast-simulation track, -1 (reused)
 
@@ -168,6 +171,11 @@ void VexelTriggerNtupleGen::fillTracks() {
   const float z1 = triggerTools_.getLayerZ(1);
   z1_ = z1;
   surface.setPropagationTargetZ(z1);
+  layerPropagators_.clear();
+  for (unsigned l = 1, n = triggerTools_.layers(ForwardEmpty); l <= n; ++l) {
+    layerPropagators_.push_back(std::make_unique<Vexel_helpers::SimpleTrackPropagator>(field_));
+    layerPropagators_.back()->setPropagationTargetZ(triggerTools_.getLayerZ(l));
+  }
   recorded_.clear();
   for (int i = 0; i < briskEvent_->nTracks(); ++i) {
     const BriskTrack& track = briskEvent_->track(i);
@@ -206,12 +214,11 @@ void VexelTriggerNtupleGen::recordTrack(const BriskTrack& track, const Vexel_hel
     } else if (reached && rho > 160.) {
       reachedEE = 1;
     }
-    const unsigned layers = triggerTools_.layers(ForwardEmpty);
-    Vexel_helpers::SimpleTrackPropagator toLayer(field_);
+    posx.reserve(layerPropagators_.size()), posy.reserve(layerPropagators_.size());
+    posz.reserve(layerPropagators_.size());
     Coordinates c;
-    for (unsigned l = 1; l <= layers; ++l) {
-      toLayer.setPropagationTargetZ(triggerTools_.getLayerZ(l));
-      toLayer.propagate(p, origin, track.charge(), c);
+    for (const auto& toLayer : layerPropagators_) {
+      toLayer->propagate(p, origin, track.charge(), c);  // (0, 0, 0) when the layer is not reached
       posx.push_back(c.x), posy.push_back(c.y), posz.push_back(c.z);
     }
   }
