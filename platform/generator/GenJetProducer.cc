@@ -17,7 +17,7 @@ public:
   explicit GenJetProducer(const edm::ParameterSet& ps)
       : src_(consumes<edm::HepMCProduct>(ps.getParameter<edm::InputTag>("src"))),
         put_(produces<std::vector<reco::GenJet>>()),
-        clustering_(checked(ps, "rParam", 0.4, 0.), checked(ps, "jetPtMin", 1.0, -1.)) {}
+        clustering_(checked(ps, "rParam", 0.4, false), checked(ps, "jetPtMin", 1.0, true)) {}
 
   void produce(edm::StreamID, edm::Event& event, const edm::EventSetup&) const override {
     const auto& product = event.get(src_);
@@ -28,11 +28,12 @@ public:
   }
 
 private:
-  static double checked(const edm::ParameterSet& ps, const char* name, double def, double above) {
+  // A finite value above 0 (or at least 0 when zero is allowed).
+  static double checked(const edm::ParameterSet& ps, const char* name, double def, bool zeroAllowed) {
     const double v = ps.getUntrackedParameter<double>(name, def);
-    if (!(v > above) || !std::isfinite(v))
+    if (!std::isfinite(v) || v < 0 || (v == 0 && !zeroAllowed))
       throw vyr::Exception("BadConfiguration")
-          << ps.path() << "." << name << ": " << v << " must be finite and above " << above;
+          << ps.path() << "." << name << ": " << v << " must be finite and " << (zeroAllowed ? ">= 0" : "> 0");
     return v;
   }
 

@@ -11,6 +11,7 @@
 // propagateWithPath gives the state on the plane and the path length (cm), or an invalid state
 // and 0 when the plane is not reached in the propagation direction within the maximum path
 // (a particle parallel to the plane or moving away from it, or a looper that takes longer).
+// anyDirection lets a neutral particle go backwards; a charged one is followed along its momentum.
 
 #include <utility>
 

@@ -19,6 +19,7 @@
 #include "platform/framework/ModuleFactory.h"
 #include "platform/rootio/test/ReadBack.h"
 #include "platform/rootio/test/TestFiles.h"
+#include "platform/testing/ExpectThrow.h"
 #include "platform/testing/JobHarness.h"
 #include "trigger/dataformats/GenParticle.h"
 
@@ -160,5 +161,14 @@ TEST(GenParticleProducer, FlagsAndDaughtersOfTauDecays) {
       }
       EXPECT_EQ(p.charge(), p.pdgId() > 0 ? -1 : 1);
     }
+  }
+}
+
+TEST(GenJetProducer, RefusesBadParameters) {
+  for (const char* bad : {R"("rParam": 0)", R"("rParam": -0.4)", R"("jetPtMin": -1)"}) {
+    const std::string text = std::string(R"({"process": "T", "maxEvents": 1, "source": {"@type": "EmptySource"},
+        "modules": {"jets": {"@type": "GenJetProducer", "src": "generator", )") +
+                             bad + R"(}}, "path": ["jets"]})";
+    EXPECT_THROW_CATEGORY(edm::test::JobHarness(text).build(), "BadConfiguration", "jets") << bad;
   }
 }
