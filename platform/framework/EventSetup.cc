@@ -1,5 +1,7 @@
 #include "platform/framework/EventSetup.h"
 
+#include <atomic>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -35,7 +37,10 @@ namespace edm {
     return h;
   }
 
-  EventSetupImpl::EventSetupImpl() = default;
+  EventSetupImpl::EventSetupImpl() {
+    static std::atomic<unsigned long long> next{0};
+    cacheIdentifier_ = ++next;
+  }
   EventSetupImpl::~EventSetupImpl() {
     // Products may refer to their producers: drop them first.
     entries_.clear();

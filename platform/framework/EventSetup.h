@@ -72,6 +72,8 @@ namespace edm {
   public:
     explicit ESRecordBase(const EventSetupImpl* impl, std::type_index record) : impl_(impl), record_(record) {}
     const EventSetupImpl* impl() const { return impl_; }
+    // Changes whenever the record's products may have changed (never 0); see ESWatcher.h.
+    unsigned long long cacheIdentifier() const;
 
   protected:
     const void* find(std::type_index type, const std::string& typeName, const std::string& label,
@@ -180,6 +182,10 @@ namespace edm {
 
     EventSetup eventSetup() const { return EventSetup(this); }
 
+    // Products are made once per event setup, so one identifier, unique among the event setups
+    // of the process and never 0, serves all its records.
+    unsigned long long cacheIdentifier() const { return cacheIdentifier_; }
+
     using Maker = std::function<std::shared_ptr<const void>(const EventSetupImpl&)>;
     void addMaker(std::type_index record, std::string recordName, std::type_index type, std::string typeName,
                   std::string label, std::string producerLabel, Maker maker);
@@ -201,9 +207,12 @@ namespace edm {
     struct KeyHash {
       std::size_t operator()(const Key& k) const;
     };
+    unsigned long long cacheIdentifier_;
     std::vector<std::unique_ptr<ESProducer>> producers_;
     std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries_;
   };
+
+  inline unsigned long long ESRecordBase::cacheIdentifier() const { return impl_ ? impl_->cacheIdentifier() : 0; }
 
   inline const void* ESRecordBase::find(std::type_index type, const std::string& typeName, const std::string& label,
                                         std::string* whyNot) const {
