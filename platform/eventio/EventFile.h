@@ -4,7 +4,7 @@
 // Event files: the stored products of a job's events, one compressed record per event.
 //
 // Layout (little-endian):
-//   header    "VXEVENTS", format version (u32), compression (u32: 0 none, 1 zlib, 2 zstd),
+//   header    "VXEVENTS", format version (u32, now 2), compression (u32: 0 none, 1 zlib, 2 zstd),
 //             CRC-32 of the 16 bytes before it
 //   registry  record: the stored products (persistent type name, module label, instance, process)
 //   events    one record each: run, luminosity block, event number, then each product present in
@@ -30,7 +30,7 @@
 
 namespace edm::eventio {
 
-  inline constexpr std::uint32_t kFormatVersion = 1;
+  inline constexpr std::uint32_t kFormatVersion = 2;
   enum class Compression : std::uint32_t { None = 0, Zlib = 1, Zstd = 2 };
   // "none", "zlib" or "zstd"; anything else throws a configuration error naming `where`.
   Compression compressionFromName(const std::string& name, const std::string& where);

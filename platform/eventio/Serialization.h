@@ -8,9 +8,15 @@
 // Vectors are written here too, as a count and the elements (arithmetic elements as one block).
 // On reading, a count larger than the bytes left in the product is refused before anything is
 // allocated, so that damaged bytes cannot ask for a huge allocation.
+//
+// Every type here (and every type with visitFields) is written as its fields alone, without the
+// archive's class records and object tracking: the bytes then hold nothing that steers the
+// archive (damaged class records could make it skip a load and leave fields unset).
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/serialization/level.hpp>
 #include <boost/serialization/split_free.hpp>
+#include <boost/serialization/tracking.hpp>
 
 #include <HepMC3/Data/GenEventData.h>
 #include <HepMC3/FourVector.h>
@@ -48,6 +54,64 @@ namespace edm::eventio::detail {
   }
   // Throws "FileReadError" unless the record links only the particles and vertices it holds.
   void checkGenEventData(const HepMC3::GenEventData& d);
+
+  // Types written as their fields alone (see above).
+  template <class T>
+  struct PlainStored : std::false_type {};
+  template <class T>
+  concept PlainStoredType = PlainStored<T>::value || requires(T& t) {
+    t.visitFields([](const char*, auto&) {});
+  };
+}  // namespace edm::eventio::detail
+
+namespace boost::serialization {
+  template <class T>
+  requires edm::eventio::detail::PlainStoredType<T>
+  struct implementation_level_impl<const T> {
+    typedef mpl::integral_c_tag tag;
+    typedef mpl::int_<object_serializable> type;
+    BOOST_STATIC_CONSTANT(int, value = type::value);
+  };
+  template <class T>
+  requires edm::eventio::detail::PlainStoredType<T>
+  struct tracking_level<T> {
+    typedef mpl::integral_c_tag tag;
+    typedef mpl::int_<track_never> type;
+    BOOST_STATIC_CONSTANT(int, value = type::value);
+  };
+  struct StoredFlag;
+  struct StoredString;
+}  // namespace boost::serialization
+
+namespace edm::eventio::detail {
+  template <class T>
+  struct PlainStored<std::vector<T>> : std::true_type {};
+  template <class T, class F>
+  struct PlainStored<Point3DBase<T, F>> : std::true_type {};
+  template <class T>
+  struct PlainStored<edm::SortedCollection<T>> : std::true_type {};
+#define VEXEL_PLAIN_STORED(...) \
+  template <>                   \
+  struct PlainStored<__VA_ARGS__> : std::true_type {}
+  VEXEL_PLAIN_STORED(boost::serialization::StoredFlag);
+  VEXEL_PLAIN_STORED(boost::serialization::StoredString);
+  VEXEL_PLAIN_STORED(edm::EventID);
+  VEXEL_PLAIN_STORED(EncodedEventId);
+  VEXEL_PLAIN_STORED(math::XYZTLorentzVectorD);
+  VEXEL_PLAIN_STORED(math::XYZPointD);
+  VEXEL_PLAIN_STORED(PCaloHit);
+  VEXEL_PLAIN_STORED(PSimHit);
+  VEXEL_PLAIN_STORED(SimTrack);
+  VEXEL_PLAIN_STORED(SimVertex);
+  VEXEL_PLAIN_STORED(VexDataFrame<DetId, VexSample>);
+  VEXEL_PLAIN_STORED(PVexSimAccumulator);
+  VEXEL_PLAIN_STORED(PVexSimAccumulator::Entry);
+  VEXEL_PLAIN_STORED(HepMC3::FourVector);
+  VEXEL_PLAIN_STORED(HepMC3::GenParticleData);
+  VEXEL_PLAIN_STORED(HepMC3::GenVertexData);
+  VEXEL_PLAIN_STORED(HepMC3::GenEventData);
+  VEXEL_PLAIN_STORED(edm::HepMCProduct);
+#undef VEXEL_PLAIN_STORED
 }  // namespace edm::eventio::detail
 
 namespace boost::serialization {
@@ -84,6 +148,30 @@ namespace boost::serialization {
   void serialize(Archive& ar, std::vector<T>& v, const unsigned int version) {
     split_free(ar, v, version);
   }
+
+  // Flags travel as one byte 0 or 1 (loading any other byte into a bool would be undefined).
+  struct StoredFlag {
+    bool* b;
+  };
+  template <class Archive>
+  void save(Archive& ar, const StoredFlag& w, const unsigned int) {
+    const std::uint8_t v = *w.b ? 1 : 0;
+    ar << v;
+  }
+  template <class Archive>
+  void load(Archive& ar, StoredFlag& w, const unsigned int) {
+    std::uint8_t v = 0;
+    ar >> v;
+    if (v > 1)
+      throw vyr::Exception("FileReadError") << "a stored flag of value " << int(v);
+    *w.b = v == 1;
+  }
+  template <class Archive>
+  void serialize(Archive& ar, StoredFlag& w, const unsigned int version) {
+    split_free(ar, w, version);
+  }
+  inline StoredFlag flag(bool& b) { return {&b}; }
+  inline StoredFlag flag(const bool& b) { return {const_cast<bool*>(&b)}; }
 
   // Strings (inside generator events): length, then the characters, checked like vectors.
   struct StoredString {
@@ -212,7 +300,7 @@ namespace boost::serialization {
     const float charge = t.charge();
     const unsigned int id = t.trackId();
     const bool crossed = t.crossedBoundary();
-    ar << type << t.momentum() << vertex << gen << charge << id << t.eventId() << crossed;
+    ar << type << t.momentum() << vertex << gen << charge << id << t.eventId() << flag(crossed);
     if (crossed)
       ar << boundaryId << t.getPositionAtBoundary() << t.getMomentumAtBoundary();
   }
@@ -224,7 +312,8 @@ namespace boost::serialization {
     unsigned int id;
     EncodedEventId eventId;
     bool crossed;
-    ar >> type >> momentum >> vertex >> gen >> charge >> id >> eventId >> crossed;
+    StoredFlag crossedFlag{&crossed};
+    ar >> type >> momentum >> vertex >> gen >> charge >> id >> eventId >> crossedFlag;
     t = SimTrack(type, momentum, vertex, gen, charge);
     t.setTrackId(id);
     t.setEventId(eventId);
@@ -347,19 +436,27 @@ namespace boost::serialization {
   }
   template <class Archive>
   void serialize(Archive& ar, HepMC3::GenParticleData& p, const unsigned int) {
-    ar& p.pid& p.status& p.is_mass_set& p.mass& p.momentum;
+    StoredFlag massSet{&p.is_mass_set};
+    ar& p.pid& p.status& massSet& p.mass& p.momentum;
   }
   template <class Archive>
   void serialize(Archive& ar, HepMC3::GenVertexData& v, const unsigned int) {
     ar& v.status& v.position;
   }
+  // Units as integers, checked before they become enumerators.
   template <class Archive>
   void serialize(Archive& ar, HepMC3::GenEventData& d, const unsigned int) {
-    int momentumUnit = int(d.momentum_unit), lengthUnit = int(d.length_unit);
-    ar& d.event_number& momentumUnit& lengthUnit& d.particles& d.vertices& d.weights& d.event_pos& d.links1& d.links2& d
-        .attribute_id;
+    int momentumUnit = 0, lengthUnit = 0;
+    if constexpr (!Archive::is_loading::value)
+      momentumUnit = int(d.momentum_unit), lengthUnit = int(d.length_unit);
+    ar& d.event_number& momentumUnit& lengthUnit;
+    if (momentumUnit != HepMC3::Units::MEV && momentumUnit != HepMC3::Units::GEV)
+      throw vyr::Exception("FileReadError") << "stored generator event: unknown momentum unit " << momentumUnit;
+    if (lengthUnit != HepMC3::Units::MM && lengthUnit != HepMC3::Units::CM)
+      throw vyr::Exception("FileReadError") << "stored generator event: unknown length unit " << lengthUnit;
     d.momentum_unit = HepMC3::Units::MomentumUnit(momentumUnit);
     d.length_unit = HepMC3::Units::LengthUnit(lengthUnit);
+    ar& d.particles& d.vertices& d.weights& d.event_pos& d.links1& d.links2& d.attribute_id;
     for (auto* list : {&d.attribute_name, &d.attribute_string}) {
       std::uint64_t n = list->size();
       ar& n;
@@ -371,13 +468,12 @@ namespace boost::serialization {
       }
     }
   }
-
   // The event (when there is one) and whether its vertices were already moved onto the collision
   // vertex.
   template <class Archive>
   void save(Archive& ar, const edm::HepMCProduct& p, const unsigned int) {
     const bool hasEvent = p.GetEvent() != nullptr, applied = p.isVtxGenApplied();
-    ar << hasEvent << applied;
+    ar << flag(hasEvent) << flag(applied);
     if (hasEvent) {
       HepMC3::GenEventData data;
       p.GetEvent()->hepmc3().write_data(data);
@@ -387,7 +483,8 @@ namespace boost::serialization {
   template <class Archive>
   void load(Archive& ar, edm::HepMCProduct& p, const unsigned int) {
     bool hasEvent = false, applied = false;
-    ar >> hasEvent >> applied;
+    StoredFlag hasEventFlag{&hasEvent}, appliedFlag{&applied};
+    ar >> hasEventFlag >> appliedFlag;
     if (!hasEvent) {
       p = edm::HepMCProduct();
       return;

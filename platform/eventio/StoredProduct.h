@@ -2,8 +2,9 @@
 #define PLATFORM_EVENTIO_STOREDPRODUCT_H
 
 // Registers a product type for event files, serialized with Boost.Serialization's binary
-// archives (no archive header: a file's format version covers the layout). The type needs a
-// Boost serialize (or save/load) function, member or free, visible here:
+// archives (no archive header: a file's format version covers the layout), as its fields alone:
+// a visitFields member, or a Boost serialize (or save/load) function, member or free, visible
+// here, together with `edm::eventio::detail::PlainStored<MyType>` true (Serialization.h):
 //
 //   #include "platform/eventio/StoredProduct.h"
 //   namespace boost::serialization { template <class A> void serialize(A&, MyType&, unsigned); }
@@ -58,6 +59,9 @@ namespace edm::eventio {
 
   template <class T>
   class BoostProductSerializer : public ProductSerializer {
+    static_assert(std::is_arithmetic_v<T> || detail::PlainStoredType<T>,
+                  "a stored type is written as its fields alone: give it visitFields or PlainStored<T>");
+
   public:
     explicit BoostProductSerializer(std::string persistentName)
         : ProductSerializer(typeid(T), edm::typeName<T>(), std::move(persistentName)) {}

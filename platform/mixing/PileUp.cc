@@ -16,6 +16,9 @@
 namespace edm {
 
   namespace {
+    // More pile-up events than this per crossing is a configuration mistake, not a physics case.
+    constexpr int kMaxPerCrossing = 10000;
+
     // Sources shared by the streams' pile-up objects with the same source configuration.
     std::shared_ptr<const VectorInputSource> sharedSource(const ParameterSet& ps) {
       static std::mutex mutex;
@@ -47,9 +50,14 @@ namespace edm {
     if (type_ != "none" && type_ != "fixed" && type_ != "poisson" && type_ != "histo")
       throw Exception(errors::Configuration) << pset.path() << ": pile-up \"type\" '" << type_
                                              << "' is none of \"none\", \"fixed\", \"poisson\", \"histo\"";
-    if (!(averageNumber_ >= 0) || (type_ == "fixed" && averageNumber_ != std::floor(averageNumber_)))
-      throw Exception(errors::Configuration) << pset.path() << ": \"averageNumber\" " << averageNumber_
-                                             << " must be a non-negative number (a whole one for \"fixed\")";
+    if (!(averageNumber_ >= 0 && averageNumber_ <= kMaxPerCrossing) ||
+        (type_ == "fixed" && averageNumber_ != std::floor(averageNumber_)))
+      throw Exception(errors::Configuration)
+          << pset.path() << ": \"averageNumber\" " << averageNumber_ << " must be a number from 0 to "
+          << kMaxPerCrossing << " (a whole one for \"fixed\")";
+    if (config->histogram_.size() > std::size_t(kMaxPerCrossing) + 1)
+      throw Exception(errors::Configuration)
+          << pset.path() << ": \"histogram\" has more than " << kMaxPerCrossing + 1 << " weights";
     if (type_ == "histo") {
       double sum = 0;
       for (std::size_t k = 0; k < config->histogram_.size(); ++k) {

@@ -5,7 +5,7 @@
 // reading them from a vector input source.
 //
 //   "input": { "type": "poisson",              // "none", "fixed", "poisson" or "histo"
-//              "averageNumber": 50,            // fixed: the count; poisson: the mean
+//              "averageNumber": 50,            // fixed: the count; poisson: the mean (0..10000)
 //              "histogram": [0.2, 0.5, 0.3],   // histo: weights of the counts 0, 1, 2, ...
 //              "sequential": false,            // false: events drawn at random
 //              "source": { "type": "EventFileVectorSource", ... } }   // see VectorInputSource

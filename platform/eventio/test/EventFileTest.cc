@@ -120,7 +120,7 @@ TEST(EventFile, DamagedTruncatedForeignOrMissingFilesAreClearErrors) {
     return b;
   };
   std::string wrongVersion = good;
-  wrongVersion[8] = 2;
+  wrongVersion[8] = 7;
   const auto headerCrc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(wrongVersion.data()), 16));
   std::memcpy(wrongVersion.data() + 16, &headerCrc, 4);
   struct Case {
@@ -134,7 +134,7 @@ TEST(EventFile, DamagedTruncatedForeignOrMissingFilesAreClearErrors) {
       {"event byte flipped", flip(good.size() / 2), "FileReadError", {"event record", "run 1", "checksum mismatch"}},
       {"index byte flipped", flip(good.size() - 30), "FileReadError", {"index record at byte", "checksum mismatch"}},
       {"header byte flipped", flip(13), "FileReadError", {"header", "checksum mismatch"}},
-      {"wrong version", wrongVersion, "FormatIncompatibility", {"header", "format version 2", "reads version 1"}},
+      {"wrong version", wrongVersion, "FormatIncompatibility", {"header", "format version 7", "reads version 2"}},
       {"foreign", std::string(200, 'x'), "FormatIncompatibility", {"not an event file"}},
       {"empty", "", "FileReadError", {"0 bytes", "too few"}},
   };
@@ -195,4 +195,24 @@ TEST(OutputCommands, LastMatchingRuleDecides) {
   for (const char* bad : {"keep", "save *", "keep a_b_c_d_e", "drop * extra"})
     EXPECT_THROW_CATEGORY(OutputCommands({"keep *", bad}, "modules.out.outputCommands"), "Configuration",
                           "modules.out.outputCommands[1]", bad);
+}
+
+// Products are their fields alone (no archive class records that damaged bytes could steer): one
+// hit is a count (8 bytes) and its 26 bytes of fields; a flag byte other than 0 or 1 is refused.
+TEST(EventFile, StoredProductsHoldOnlyTheirFields) {
+  const auto* hits = ProductSerializerRegistry::instance().find(typeid(std::vector<PCaloHit>));
+  std::vector<char> bytes;
+  hits->write(edm::detail::Wrapper<std::vector<PCaloHit>>(std::make_unique<std::vector<PCaloHit>>(1)), bytes);
+  EXPECT_EQ(bytes.size(), 34u);
+  const auto* tracks = ProductSerializerRegistry::instance().find(typeid(std::vector<SimTrack>));
+  bytes.clear();
+  tracks->write(edm::detail::Wrapper<std::vector<SimTrack>>(std::make_unique<std::vector<SimTrack>>(1)), bytes);
+  bytes.back() = 7;  // the crossed-boundary flag
+  EXPECT_THROW_CATEGORY(tracks->read(bytes.data(), bytes.size()), "FileReadError", "SimTracks", "flag of value 7");
+  // A generator event: two flags, the event number, then the momentum unit.
+  const auto* gen = ProductSerializerRegistry::instance().find(typeid(edm::HepMCProduct));
+  bytes.clear();
+  gen->write(edm::detail::Wrapper<edm::HepMCProduct>(std::make_unique<edm::HepMCProduct>(sampleGenEvent(1, 2))), bytes);
+  bytes[6] = 9;
+  EXPECT_THROW_CATEGORY(gen->read(bytes.data(), bytes.size()), "FileReadError", "unknown momentum unit 9");
 }

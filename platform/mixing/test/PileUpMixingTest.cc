@@ -208,7 +208,8 @@ namespace {
     };
     for (const Case& c : {Case{R"("type": "gauss", "averageNumber": 1)", "is none of"},
                           Case{R"("type": "fixed", "averageNumber": 1.5)", "a whole one for \"fixed\""},
-                          Case{R"("type": "poisson", "averageNumber": -1)", "non-negative"},
+                          Case{R"("type": "poisson", "averageNumber": -1)", "from 0 to 10000"},
+                          Case{R"("type": "poisson", "averageNumber": 1e9)", "from 0 to 10000"},
                           Case{R"("type": "histo", "histogram": [1, -1])", "weight 1 is -1"},
                           Case{R"("type": "histo", "histogram": [])", "needs a positive weight"}})
       EXPECT_THROW_CATEGORY(edm::test::JobHarness(job(1, c.input)).build(), "Configuration", c.text) << c.input;
