@@ -48,7 +48,8 @@ namespace {
       "services": { "RandomNumberGeneratorService": { "seed": )" +
            std::to_string(seed) + R"( } },
       "eventSetup": { "@include": "GeometryESProducersTest.json" },
-      "modules": { )" + modules + R"( }, "path": [ )" + path + " ] }";
+      "modules": { )" +
+           modules + R"( }, "path": [ )" + path + " ] }";
   }
   edm::test::JobHarness harness(const std::string& text) {
     return edm::test::JobHarness(text, kSrc + "/platform/geometry/data").streams(2);
@@ -89,8 +90,9 @@ namespace {
     for (auto event : result.products.events()) {
       const std::size_t e = library->addEvent(edm::EventID(1, 1, event));
       for (int i = 0; i < 4; ++i)
-        library->put(e, products[i],
-                     result.products.get<std::vector<PCaloHit>>(event, std::string("g4SimHits:VexelHits") + kSections[i]));
+        library->put(
+            e, products[i],
+            result.products.get<std::vector<PCaloHit>>(event, std::string("g4SimHits:VexelHits") + kSections[i]));
     }
     edm::InMemoryVectorSource::publish("vexPileupHits", std::move(library));
   }
@@ -114,7 +116,8 @@ namespace {
     for (auto event : result.products.events()) {
       const std::size_t e = library->addEvent(edm::EventID(1, 1, event));
       for (int i = 0; i < 4; ++i)
-        library->put(e, products[i], result.products.get<PVexSimAccumulator>(event, std::string("mix:") + kSections[i]));
+        library->put(e, products[i],
+                     result.products.get<PVexSimAccumulator>(event, std::string("mix:") + kSections[i]));
       EXPECT_EQ(result.products.get<std::vector<PileupSummaryInfo>>(event, "mix").size(), 3u);
       library->put(e, summaries, result.products.get<std::vector<PileupSummaryInfo>>(event, "mix"));
       library->put(e, spacing, result.products.get<int>(event, "mix:bunchSpacing"));
@@ -150,18 +153,18 @@ namespace {
   TEST(PreMixingVexelWorker, TwoStagesGiveTheDigisOfMixingInOneStep) {
     publishPileupHits();
     const Digis oneStep = digisOf(harness(job(4242,
-                                              std::string(kGun) + R"("mix": { "@type": "MixingModule", )" + kPileupInput +
-                                                  R"(, "digitizers": { )" + digitizers(false) + " } }",
+                                              std::string(kGun) + R"("mix": { "@type": "MixingModule", )" +
+                                                  kPileupInput + R"(, "digitizers": { )" + digitizers(false) + " } }",
                                               R"("generator", "g4SimHits", "mix")")));
     runStageOne();
-    const std::string stage2 =
-        std::string(kGun) + R"("mixSignal": { "@type": "MixingModule", "digitizers": { )" + digitizers(true) +
-        R"( } }, "mix": { "@type": "PreMixingModule", "adjustPileupDistribution": [],
+    const std::string stage2 = std::string(kGun) + R"("mixSignal": { "@type": "MixingModule", "digitizers": { )" +
+                               digitizers(true) +
+                               R"( } }, "mix": { "@type": "PreMixingModule", "adjustPileupDistribution": [],
             "input": { "type": "fixed", "averageNumber": 1, "sequential": true,
                        "source": { "type": "InMemoryVectorSource", "name": "vexPremixed" } },
             "workers": { "pileup": { "PileupInfoInputTag": "mix", "BunchSpacingInputTag": "mix:bunchSpacing",
                                      "CFPlaybackInputTag": "mix", "GenPUProtonsInputTags": [] } )" +
-        workers() + " } }";
+                               workers() + " } }";
     const Digis twoStage = digisOf(harness(job(4242, stage2, R"("generator", "g4SimHits", "mixSignal", "mix")")));
     ASSERT_EQ(oneStep.size(), 12u);
     ASSERT_EQ(twoStage.size(), 12u);
@@ -178,10 +181,9 @@ namespace {
     std::string signalOnly = stage2;
     signalOnly.replace(signalOnly.find(R"("type": "fixed")"), 15, R"("type": "none")");
     const Digis alone = digisOf(harness(job(4242, signalOnly, R"("generator", "g4SimHits", "mixSignal", "mix")")));
-    const Digis unmixed = digisOf(harness(job(4242,
-                                              std::string(kGun) + R"("mix": { "@type": "MixingModule", "digitizers": { )" +
-                                                  digitizers(false) + " } }",
-                                              R"("generator", "g4SimHits", "mix")")));
+    const Digis unmixed = digisOf(harness(job(
+        4242, std::string(kGun) + R"("mix": { "@type": "MixingModule", "digitizers": { )" + digitizers(false) + " } }",
+        R"("generator", "g4SimHits", "mix")")));
     std::size_t changedByPileup = 0;
     for (const auto& [key, digis] : unmixed) {
       EXPECT_EQ(differingFrames(digis, alone.at(key)), 0u) << key.first << " " << key.second;
