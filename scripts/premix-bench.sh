@@ -15,13 +15,13 @@ cd "$build"
 variants=()
 cleanup() { rm -f "${variants[@]}"; }
 trap cleanup EXIT
+# Sets `made` to a copy of job NAME with the pile-up asked for (beside it: its includes are
+# relative), recorded for the clean-up.
 variant() {
-  local copy
-  copy=$(mktemp -p "$root/jobs" ".$1-pu$pileup-XXXXXX.json")
-  variants+=("$copy")
+  made=$(mktemp -p "$root/jobs" ".$1-pu$pileup-XXXXXX.json")
+  variants+=("$made")
   sed -e "s/\"averageNumber\": 50,/\"averageNumber\": $pileup,/" \
-      -e "s/\"allowedPileups\": \[ 50 \]/\"allowedPileups\": [ $pileup ]/" "$root/jobs/$1.json" > "$copy"
-  echo "$copy"
+      -e "s/\"allowedPileups\": \[ 50 \]/\"allowedPileups\": [ $pileup ]/" "$root/jobs/$1.json" > "$made"
 }
 seconds() {
   local start end
@@ -30,9 +30,12 @@ seconds() {
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }' 
 }
-stage1=$(seconds "$(variant premix-stage1)")
-stage2=$(seconds "$(variant premix-stage2)")
-onestep=$(seconds "$(variant demo)")
+variant premix-stage1
+stage1=$(seconds "$made")
+variant premix-stage2
+stage2=$(seconds "$made")
+variant demo
+onestep=$(seconds "$made")
 rate() { awk -v n="$events" -v t="$1" 'BEGIN { printf "%.3f", n / t }'; }
 printf '%-26s %8s %10s %10s\n' "job (pile-up $pileup)" events seconds events/s
 printf '%-26s %8d %10.1f %10s\n' "stage 1 (library, once)" "$events" "$stage1" "$(rate "$stage1")"

@@ -23,26 +23,26 @@ fi
 variants=()
 cleanup() { rm -f "${variants[@]}"; }
 trap cleanup EXIT
+# Sets `made` to the job file of NAME for the pile-up asked for (not in a subshell, so that the
+# copy is recorded for the clean-up).
 job() {
   local name=$1
-  if [[ "$pileup" == 50 ]]; then
-    echo "$root/jobs/$name.json"
-    return
-  fi
-  local copy
-  copy=$(mktemp -p "$root/jobs" ".$name-pu$pileup-XXXXXX.json")
-  variants+=("$copy")
+  made="$root/jobs/$name.json"
+  [[ "$pileup" == 50 ]] && return
+  made=$(mktemp -p "$root/jobs" ".$name-pu$pileup-XXXXXX.json")
+  variants+=("$made")
   sed -e "s/\"averageNumber\": 50,/\"averageNumber\": $pileup,/" \
-      -e "s/\"allowedPileups\": \[ 50 \]/\"allowedPileups\": [ $pileup ]/" "$root/jobs/$name.json" > "$copy"
-  echo "$copy"
+      -e "s/\"allowedPileups\": \[ 50 \]/\"allowedPileups\": [ $pileup ]/" "$root/jobs/$name.json" > "$made"
 }
 args=(--quiet)
 [[ -n "$events" ]] && args+=(--events "$events")
 [[ -n "$streams" ]] && args+=(--streams "$streams")
 
 cd "$build"
-stage1=$(job premix-stage1)
-stage2=$(job premix-stage2)
+job premix-stage1
+stage1=$made
+job premix-stage2
+stage2=$made
 "$runner" "$stage1" "${args[@]}"
 echo "premix.sh: stage 1 wrote $build/premixed.vxe ($(stat -c %s premixed.vxe) bytes)"
 "$runner" "$stage2" "${args[@]}"
