@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "platform/dataformats/PCaloHit.h"
 #include "platform/dataformats/PVexSimAccumulator.h"
@@ -97,6 +100,16 @@ namespace {
     edm::InMemoryVectorSource::publish("vexPileupHits", std::move(library));
   }
 
+  // Charge per (event, section, cell, sample).
+  using Charges = std::map<std::tuple<unsigned long long, std::string, std::uint32_t, int>, float>;
+  void addCharges(const edm::test::RecordedProducts& products, const std::string& label, Charges& out) {
+    for (auto event : products.events())
+      for (const char* s : kSections)
+        for (const auto& x : products.get<PVexSimAccumulator>(event, label + ":" + s))
+          out[{event, s, x.detId, x.sampleIndex}] += x.charge;
+  }
+  Charges gStageOne;
+
   // Stage 1: the pile-up alone (empty signal), kept as a pre-mixed library in memory.
   void runStageOne() {
     auto h = harness(job(4242,
@@ -107,6 +120,8 @@ namespace {
       h.record<PVexSimAccumulator>(std::string("mix:") + s);
     h.record<std::vector<PileupSummaryInfo>>("mix").record<int>("mix:bunchSpacing");
     const auto result = h.run();
+    gStageOne.clear();
+    addCharges(result.products, "mix", gStageOne);
     auto library = std::make_shared<edm::InMemoryVectorSource>("PREMIX1");
     std::vector<unsigned> products;
     for (const char* s : kSections)
@@ -190,6 +205,41 @@ namespace {
       changedByPileup += differingFrames(digis, oneStep.at(key));
     }
     EXPECT_GT(changedByPileup, 0u);
+  }
+
+  // The charges themselves: one step sums signal and pile-up hits in one running float sum per
+  // cell and sample, two stages add the signal's sum to the pile-up's; rounding may differ by a
+  // few units in the last place, which the digitization's steps do not resolve.
+  TEST(PreMixingVexelWorker, TwoStagesSumTheSameChargesUpToRounding) {
+    publishPileupHits();
+    runStageOne();
+    auto accumulated = [](const std::string& modules, const std::string& path, const std::string& label) {
+      auto h = harness(job(4242, modules, path));
+      for (const char* s : kSections)
+        h.record<PVexSimAccumulator>(label + ":" + s);
+      Charges out;
+      addCharges(h.run().products, label, out);
+      return out;
+    };
+    const Charges oneStep = accumulated(std::string(kGun) + R"("mix": { "@type": "MixingModule", )" + kPileupInput +
+                                            R"(, "digitizers": { )" + digitizers(true) + " } }",
+                                        R"("generator", "g4SimHits", "mix")", "mix");
+    Charges twoStage = accumulated(
+        std::string(kGun) + R"("mixSignal": { "@type": "MixingModule", "digitizers": { )" + digitizers(true) + " } }",
+        R"("generator", "g4SimHits", "mixSignal")", "mixSignal");
+    for (const auto& [key, charge] : gStageOne)
+      twoStage[key] += charge;
+    ASSERT_EQ(oneStep.size(), twoStage.size());
+    std::size_t differing = 0;
+    double worst = 0;
+    for (const auto& [key, charge] : oneStep) {
+      const float other = twoStage.at(key);
+      differing += charge != other;
+      worst = std::max(worst, std::abs(double(charge) - other) / std::max(1e-30, std::abs(double(charge))));
+    }
+    std::cout << "cell samples: " << oneStep.size() << ", differing by rounding: " << differing
+              << ", largest relative difference: " << worst << "\n";
+    EXPECT_LT(worst, 1e-5);
   }
 
 }  // namespace
