@@ -1,0 +1,3 @@
+#include "mixing/premixing/PreMixingWorkerFactory.h"
+
+EDM_DEFINE_PLUGIN_FACTORY(PreMixingWorkerFactory, "PreMixingWorkerFactory");
