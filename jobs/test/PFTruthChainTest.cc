@@ -12,16 +12,14 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "platform/dataformats/PCaloHit.h"
 #include "platform/dataformats/SimCluster.h"
 #include "platform/fastsim/FastShowerSimulator.h"
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/ModuleFactory.h"
 #include "platform/geometry/VexelDetectorGeometry.h"
 #include "platform/particleflow/PFCluster.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
 
@@ -29,31 +27,28 @@ namespace {
     int pdgId;
     double trueEnergy, deposit, depositWithHits, ideal, realistic, trackster;
   };
-  std::mutex gMutex;
-  std::vector<Particle> gParticles;
-
-  // Records, per event, the single particle's truth, its deposit in the cells that have a
+  // Reads, per live event, the single particle's truth, its deposit in the cells that have a
   // particle-flow hit (simulated energy over the cell's sampling fraction) and its clusters of the
   // three steps (the trackster clusters summed over the particle's endcap).
-  class TruthChainRecorder : public edm::one::EDAnalyzer<> {
+  class TruthChainReader {
   public:
-    explicit TruthChainRecorder(const edm::ParameterSet&) : simulator_(edm::ParameterSet::fromJsonText("{}")) {
+    TruthChainReader() : simulator_(edm::ParameterSet::fromJsonText("{}")) {
       static const auto d = VexelDetectorGeometry::fromFile(std::string(VEXEL_SOURCE_DIR) + "/" +
                                                             VexelDetectorGeometry::kDefaultDescription);
       simulator_.setGeometry(
           {d->geometry(VexelDetectorGeometry::kEELabel).get(), d->geometry(VexelDetectorGeometry::kHSiLabel).get(),
            d->geometry(VexelDetectorGeometry::kHScLabel).get(), d->geometry(VexelDetectorGeometry::kProwLabel).get()});
-      for (const char* s : {"VexelHitsEE", "VexelHitsHEfront", "VexelHitsHEback"})
-        simHits_.push_back(consumes<std::vector<PCaloHit>>(edm::InputTag("g4SimHits", s)));
     }
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
+    void read(const edm::test::EventView& e, std::vector<Particle>& particles) const {
+      using Clusters = std::vector<reco::PFCluster>;
       std::map<std::uint32_t, double> absorbed;
+      const char* simHits[] = {"g4SimHits:VexelHitsEE", "g4SimHits:VexelHitsHEfront", "g4SimHits:VexelHitsHEback"};
       for (int s = 0; s < 3; ++s)
-        for (const PCaloHit& h : e.get(simHits_[s]))
+        for (const PCaloHit& h : e.get<std::vector<PCaloHit>>(simHits[s]))
           absorbed[h.id()] += h.energy() / simulator_.samplingFraction(s, h.id());
-      const auto& sims = e.get(sims_);
-      const auto& ideal = e.get(ideal_);
-      const auto& realistic = e.get(realistic_);
+      const auto& sims = e.get<std::vector<SimCluster>>("g4SimHits");
+      const auto& ideal = e.get<Clusters>("pfClustersSim");
+      const auto& realistic = e.get<Clusters>("pfClustersRealistic");
       ASSERT_EQ(sims.size(), 1u);
       ASSERT_EQ(ideal.size(), 1u);
       ASSERT_EQ(realistic.size(), 1u);
@@ -61,22 +56,15 @@ namespace {
       for (const auto& f : ideal[0].recHitFractions())
         withHits += absorbed[f.recHitRef()->detId()];
       double trackster = 0;
-      for (const auto& c : e.get(trackster_))
+      for (const auto& c : e.get<Clusters>("pfClustersTrackster"))
         if (!c.recHitFractions().empty() && c.recHitFractions().front().recHitRef()->position().z() * sims[0].eta() > 0)
           trackster += c.energy();
-      std::lock_guard<std::mutex> lock(gMutex);
-      gParticles.push_back({sims[0].pdgId(), sims[0].energy(), sims[0].simEnergy(), withHits, ideal[0].energy(),
-                            realistic[0].energy(), trackster});
+      particles.push_back({sims[0].pdgId(), sims[0].energy(), sims[0].simEnergy(), withHits, ideal[0].energy(),
+                           realistic[0].energy(), trackster});
     }
 
   private:
     vexfastsim::FastShowerSimulator simulator_;
-    std::vector<edm::EDGetTokenT<std::vector<PCaloHit>>> simHits_;
-    edm::EDGetTokenT<std::vector<SimCluster>> sims_ = consumes<std::vector<SimCluster>>(edm::InputTag("g4SimHits"));
-    using Clusters = std::vector<reco::PFCluster>;
-    edm::EDGetTokenT<Clusters> ideal_ = consumes<Clusters>(edm::InputTag("pfClustersSim"));
-    edm::EDGetTokenT<Clusters> realistic_ = consumes<Clusters>(edm::InputTag("pfClustersRealistic"));
-    edm::EDGetTokenT<Clusters> trackster_ = consumes<Clusters>(edm::InputTag("pfClustersTrackster"));
   };
 
   std::vector<Particle> runChain(int pdgId) {
@@ -104,17 +92,17 @@ namespace {
         "pfClustersRealistic": {
           "@include": "reconstruction/particleflow/simclusters/data/PFClusterProducerRealisticSim.json" },
         "pfClustersTrackster": {
-          "@include": "reconstruction/particleflow/tracksters/data/PFClusterProducerTrackster.json" },
-        "record": { "@type": "TruthChainRecorder" } },
+          "@include": "reconstruction/particleflow/tracksters/data/PFClusterProducerTrackster.json" } },
       "path": [ "generator", "g4SimHits", "mix", "VexelUncalibRecHit", "VexelRecHit", "layerClusters", "tracksters",
-                "pfRecHitsVexel", "pfClustersSim", "pfClustersRealistic", "pfClustersTrackster", "record" ] })";
-    gParticles.clear();
-    edm::JobOptions o;
-    o.showProgress = false;
-    o.printSummary = false;
+                "pfRecHitsVexel", "pfClustersSim", "pfClustersRealistic", "pfClustersTrackster" ] })";
     const std::string dir = VEXEL_SOURCE_DIR;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, dir + "/truth.json", dir), o).run();
-    return gParticles;
+    const TruthChainReader reader;
+    std::vector<Particle> particles;
+    edm::test::JobHarness(text, dir, dir + "/truth.json")
+        .loadPlugins()
+        .observe([&](const edm::test::EventView& e) { reader.read(e, particles); })
+        .run();
+    return particles;
   }
 
   void print(const std::vector<Particle>& ps) {
@@ -127,8 +115,6 @@ namespace {
   }
 
 }  // namespace
-
-EDM_REGISTER_MODULE(TruthChainRecorder);
 
 TEST(PFTruthChain, SinglePhotonsAndPionsOf50GeV) {
   const auto photons = runChain(22);

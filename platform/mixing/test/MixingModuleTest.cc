@@ -7,8 +7,8 @@
 
 #include "mixing/digiaccumulator/DigiAccumulatorMixModFactory.h"
 #include "platform/framework/Exception.h"
-#include "platform/framework/JobRunner.h"
 #include "platform/framework/ModuleFactory.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
 
@@ -42,35 +42,25 @@ namespace {
   };
   EDM_REGISTER_PLUGIN(DigiAccumulatorMixModPluginFactory, RecordingAccumulator, "RecordingAccumulator");
 
-  std::map<unsigned long long, int> gSeen;
-  class IntReader : public edm::one::EDAnalyzer<> {
-  public:
-    explicit IntReader(const edm::ParameterSet& p) : token_(consumes<int>(p.getParameter<edm::InputTag>("src"))) {}
-    void analyze(const edm::Event& e, const edm::EventSetup&) override { gSeen[e.id().event()] = e.get(token_); }
-
-  private:
-    edm::EDGetTokenT<int> token_;
-  };
-  EDM_REGISTER_MODULE(IntReader);
-
-  void runJob(const std::string& digitizers) {
+  // Runs two events on one stream; returns the number the accumulator labelled "second" put in
+  // each event.
+  std::map<unsigned long long, int> runJob(const std::string& digitizers) {
     gCalls.clear();
-    gSeen.clear();
     const std::string text = R"({ "process": "TEST", "maxEvents": 2,
       "modules": { "mix": { "@type": "MixingModule", "digitizers": { )" +
-                             digitizers + R"( } },
-                   "read": { "@type": "IntReader", "src": "mix:second" } },
-      "path": [ "mix", "read" ] })";
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = 1;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json"), o).run();
+                             digitizers + R"( } } },
+      "path": [ "mix" ] })";
+    auto job = edm::test::JobHarness(text).streams(1);
+    job.record<int>("mix:second");
+    const auto result = job.run();
+    std::map<unsigned long long, int> seen;
+    for (auto event : result.products.events())
+      seen[event] = result.products.get<int>(event, "mix:second");
+    return seen;
   }
 
   TEST(MixingModule, DrivesItsAccumulatorsInOrderForTheSignalEvent) {
-    runJob(R"("a": { "accumulatorType": "RecordingAccumulator", "label": "first" },
+    const auto seen = runJob(R"("a": { "accumulatorType": "RecordingAccumulator", "label": "first" },
               "b": { "accumulatorType": "RecordingAccumulator", "label": "second" })");
     const std::vector<std::string> perEvent = {"first:initializeEvent", "second:initializeEvent",
                                                "first:accumulate",      "second:accumulate",
@@ -79,7 +69,7 @@ namespace {
     for (int e = 0; e < 2; ++e)
       expected.insert(expected.end(), perEvent.begin(), perEvent.end());
     EXPECT_EQ(gCalls, expected);
-    EXPECT_EQ(gSeen, (std::map<unsigned long long, int>{{1, 1}, {2, 2}}));
+    EXPECT_EQ(seen, (std::map<unsigned long long, int>{{1, 1}, {2, 2}}));
   }
 
   TEST(MixingModule, UnknownAccumulatorTypeFailsAtConstruction) {

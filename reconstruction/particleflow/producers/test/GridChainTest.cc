@@ -5,39 +5,18 @@
 
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <numbers>
 
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/ModuleFactory.h"
 #include "platform/particleflow/PFCluster.h"
 #include "platform/particleflow/PFGridHit.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
   struct EventRecord {
     std::vector<reco::PFCluster> clusters;
     std::vector<PFGridParticle> particles;
   };
-  std::mutex gMutex;
-  std::map<unsigned long long, EventRecord> gEvents;
-
-  class ChainRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit ChainRecorder(const edm::ParameterSet& p)
-        : clusters_(consumes<std::vector<reco::PFCluster>>(p.getParameter<edm::InputTag>("clusters"))),
-          particles_(consumes<PFGridParticleCollection>(p.getParameter<edm::InputTag>("particles"))) {}
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      std::lock_guard<std::mutex> lock(gMutex);
-      gEvents[e.id().event()] = EventRecord{e.get(clusters_), e.get(particles_)};
-    }
-
-  private:
-    edm::EDGetTokenT<std::vector<reco::PFCluster>> clusters_;
-    edm::EDGetTokenT<PFGridParticleCollection> particles_;
-  };
-
   std::map<unsigned long long, EventRecord> runChain(const std::string& showers, int events, int streams = 2) {
-    gEvents.clear();
     const std::string dir = VEXEL_SOURCE_DIR;
     const std::string text = R"({ "process": "TEST", "maxEvents": )" + std::to_string(events) + R"(,
       "services": { "RandomNumberGeneratorService": { "seed": 7 } },
@@ -49,22 +28,21 @@ namespace {
                              dir + R"(/reconstruction/particleflow/producers/data/PFRecHitProducerGrid.json" },
         "pfClustersECAL": { "@include": ")" +
                              dir + R"(/reconstruction/particleflow/producers/data/PFClusterProducerECAL.json",
-                            "recHitsSource": "pfRecHitsECAL" },
-        "record": { "@type": "ChainRecorder", "clusters": "pfClustersECAL", "particles": "showers" } },
-      "path": [ "showers", "pfRecHitsECAL", "pfClustersECAL", "record" ] })";
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text), o).run();
-    return gEvents;
+                            "recHitsSource": "pfRecHitsECAL" } },
+      "path": [ "showers", "pfRecHitsECAL", "pfClustersECAL" ] })";
+    std::map<unsigned long long, EventRecord> records;
+    edm::test::JobHarness(text)
+        .streams(streams)
+        .observe([&](const edm::test::EventView& e) {
+          records[e.event()] = {e.get<std::vector<reco::PFCluster>>("pfClustersECAL"),
+                                e.get<PFGridParticleCollection>("showers")};
+        })
+        .run();
+    return records;
   }
 
   double dphi(double a, double b) { return std::remainder(a - b, 2 * std::numbers::pi); }
 }  // namespace
-
-EDM_REGISTER_MODULE(ChainRecorder);
 
 struct PhotonCase {
   const char* name;

@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/framework/JobRunner.h"
 #include "platform/framework/ModuleFactory.h"
+#include "platform/testing/JobHarness.h"
 #include "reconstruction/particleflow/base/InitialClusteringStepBase.h"
 #include "reconstruction/particleflow/base/PFCPositionCalculatorBase.h"
 #include "reconstruction/particleflow/base/PFClusterBuilderBase.h"
@@ -20,7 +19,6 @@
 
 namespace {
   std::vector<std::string> gLog;
-  std::vector<std::vector<reco::PFCluster>> gSeen;  // per event: final, then initial when present
 
   std::string bits(const std::vector<bool>& v) {
     std::string s;
@@ -129,21 +127,6 @@ namespace {
     std::vector<double> energies_;
   };
 
-  class ClusterRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit ClusterRecorder(const edm::ParameterSet& p)
-        : final_(consumes<std::vector<reco::PFCluster>>(p.getParameter<edm::InputTag>("final"))),
-          initial_(consumes<std::vector<reco::PFCluster>>(p.getParameter<edm::InputTag>("initial"))) {}
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      gSeen.push_back(e.get(final_));
-      edm::Handle<std::vector<reco::PFCluster>> h;
-      if (e.getByToken(initial_, h))
-        gSeen.push_back(*h);
-    }
-
-  private:
-    edm::EDGetTokenT<std::vector<reco::PFCluster>> final_, initial_;
-  };
 }  // namespace
 
 EDM_REGISTER_PLUGIN(RecHitTopologicalCleanerFactory, SpyCleaner, "SpyCleaner");
@@ -153,25 +136,30 @@ EDM_REGISTER_PLUGIN(PFClusterBuilderFactory, SpyBuilder, "SpyBuilder");
 EDM_REGISTER_PLUGIN(PFCPositionCalculatorFactory, SpyPosition, "SpyPosition");
 EDM_REGISTER_PLUGIN(PFClusterEnergyCorrectorFactory, SpyCorrector, "SpyCorrector");
 EDM_REGISTER_MODULE(TestHitSource);
-EDM_REGISTER_MODULE(ClusterRecorder);
 
 namespace {
-  void runJob(const std::string& energies, const std::string& producer) {
+  using Clusters = std::vector<reco::PFCluster>;
+
+  // Runs one event; returns per event the final clusters, then the initial ones when present.
+  std::vector<Clusters> runJob(const std::string& energies, const std::string& producer) {
     gLog.clear();
-    gSeen.clear();
     const std::string text = R"({ "process": "TEST", "maxEvents": 1,
       "modules": {
         "hits": { "@type": "TestHitSource", "energies": )" +
                              energies + R"( },
         "clusters": { "@type": "PFClusterProducer", "recHitsSource": "hits", )" +
-                             producer + R"( },
-        "record": { "@type": "ClusterRecorder", "final": "clusters", "initial": "clusters:initialClusters" } },
-      "path": [ "hits", "clusters", "record" ] })";
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text), o).run();
+                             producer + R"( } },
+      "path": [ "hits", "clusters" ] })";
+    auto job = edm::test::JobHarness(text);
+    job.record<Clusters>("clusters").record<Clusters>("clusters:initialClusters");
+    const auto result = job.run();
+    std::vector<Clusters> seen;
+    for (auto event : result.products.events()) {
+      seen.push_back(result.products.get<Clusters>(event, "clusters"));
+      if (const auto* initial = result.products.find<Clusters>(event, "clusters:initialClusters"))
+        seen.push_back(*initial);
+    }
+    return seen;
   }
 
   const std::string kFull = R"(
@@ -187,7 +175,7 @@ namespace {
 }  // namespace
 
 TEST(PFClusterProducer, CallOrderAndMasks) {
-  runJob("[1, 2, 3, 4]", kFull);
+  const auto seen = runJob("[1, 2, 3, 4]", kFull);
   const std::vector<std::string> expected{
       "update initial",      "update builder", "update position", "update A", "update B", "update S",
       "updateEvent 0",  // the counters were reset before the event
@@ -197,35 +185,35 @@ TEST(PFClusterProducer, CallOrderAndMasks) {
       "builder 1 0001 0",     // counters reset
       "positions 1",         "corrector 1"};
   EXPECT_EQ(gLog, expected);
-  ASSERT_EQ(gSeen.size(), 2u);
-  EXPECT_DOUBLE_EQ(gSeen[0].at(0).energy(), 8.);  // built
-  EXPECT_DOUBLE_EQ(gSeen[1].at(0).energy(), 4.);  // initial
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_DOUBLE_EQ(seen[0].at(0).energy(), 8.);  // built
+  EXPECT_DOUBLE_EQ(seen[1].at(0).energy(), 4.);  // initial
 }
 
 TEST(PFClusterProducer, EmptyInputStillCallsEveryStep) {
-  runJob("[]", kFull);
+  const auto seen = runJob("[]", kFull);
   EXPECT_EQ(gLog.size(), 15u);
   EXPECT_EQ(gLog[7], "clean A ");
   EXPECT_EQ(gLog[10], "findSeeds  ");
-  ASSERT_EQ(gSeen.size(), 2u);
-  EXPECT_TRUE(gSeen[0].empty());
-  EXPECT_TRUE(gSeen[1].empty());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].empty());
+  EXPECT_TRUE(seen[1].empty());
 }
 
 TEST(PFClusterProducer, WithoutBuilderTheFinalClustersAreCopiesOfTheInitialOnes) {
-  runJob("[1, 2, 3]", R"(
+  const auto seen = runJob("[1, 2, 3]", R"(
       "prodInitialClusters": true, "recHitCleaners": [],
       "seedFinder": {"algoName": "SpySeedFinder"},
       "initialClusteringStep": {"algoName": "SpyInitial", "thresholdsByDetector": []},
       "pfClusterBuilder": {}, "positionReCalc": {}, "energyCorrector": {})");
   const std::vector<std::string> expected{"update initial", "updateEvent 0", "findSeeds 111 000", "initial 111 111"};
   EXPECT_EQ(gLog, expected);
-  ASSERT_EQ(gSeen.size(), 2u);
-  ASSERT_EQ(gSeen[0].size(), 3u);
+  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen[0].size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(gSeen[0][i].energy(), gSeen[1][i].energy());
-    EXPECT_EQ(gSeen[0][i].seed(), gSeen[1][i].seed());
-    EXPECT_EQ(gSeen[0][i].recHitFractions().size(), gSeen[1][i].recHitFractions().size());
+    EXPECT_EQ(seen[0][i].energy(), seen[1][i].energy());
+    EXPECT_EQ(seen[0][i].seed(), seen[1][i].seed());
+    EXPECT_EQ(seen[0][i].recHitFractions().size(), seen[1][i].recHitFractions().size());
   }
 }
 

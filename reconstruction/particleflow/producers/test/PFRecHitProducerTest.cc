@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/framework/JobRunner.h"
 #include "platform/framework/ModuleFactory.h"
 #include "platform/particleflow/PFRecHitCreatorBase.h"
 #include "platform/particleflow/PFRecHitNavigatorBase.h"
+#include "platform/testing/JobHarness.h"
 #include "reconstruction/particleflow/base/test/PFTestFixtures.h"
 #include "reconstruction/particleflow/producers/SharedSizeAverage.h"
 
 namespace {
   std::vector<std::string> gCalls;
-  reco::PFRecHitCollection gHits, gCleaned;
 
   class ListCreator : public PFRecHitCreatorBase {
   public:
@@ -54,24 +53,10 @@ namespace {
     }
   };
 
-  class HitRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit HitRecorder(const edm::ParameterSet& p)
-        : hits_(consumes<reco::PFRecHitCollection>(p.getParameter<edm::InputTag>("hits"))),
-          cleaned_(consumes<reco::PFRecHitCollection>(p.getParameter<edm::InputTag>("cleaned"))) {}
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      gHits = e.get(hits_);
-      gCleaned = e.get(cleaned_);
-    }
-
-  private:
-    edm::EDGetTokenT<reco::PFRecHitCollection> hits_, cleaned_;
-  };
 }  // namespace
 
 EDM_REGISTER_PLUGIN(PFRecHitFactory, ListCreator, "ListCreator");
 EDM_REGISTER_PLUGIN(PFRecHitNavigationFactory, PreviousNavigator, "PreviousNavigator");
-EDM_REGISTER_MODULE(HitRecorder);
 
 TEST(PFRecHitProducer, SortsLinksAndKeepsTheCleanedOrder) {
   gCalls.clear();
@@ -80,26 +65,25 @@ TEST(PFRecHitProducer, SortsLinksAndKeepsTheCleanedOrder) {
       "pfhits": { "@type": "PFRecHitProducer",
                   "producers": [ {"name": "ListCreator", "ids": [30, 10, 20], "cleaned": [9, 3]},
                                  {"name": "ListCreator", "ids": [20, 5], "cleaned": [7]} ],
-                  "navigator": {"name": "PreviousNavigator"} },
-      "record": { "@type": "HitRecorder", "hits": "pfhits", "cleaned": "pfhits:Cleaned" } },
-    "path": [ "pfhits", "record" ] })";
-  edm::JobOptions o;
-  o.loadPlugins = false;
-  o.showProgress = false;
-  o.printSummary = false;
-  edm::JobRunner(edm::ParameterSet::fromJsonText(text), o).run();
+                  "navigator": {"name": "PreviousNavigator"} } },
+    "path": [ "pfhits" ] })";
+  auto job = edm::test::JobHarness(text);
+  job.record<reco::PFRecHitCollection>("pfhits").record<reco::PFRecHitCollection>("pfhits:Cleaned");
+  const auto result = job.run();
+  const auto& hits = result.products.get<reco::PFRecHitCollection>(1, "pfhits");
+  const auto& cleanedHits = result.products.get<reco::PFRecHitCollection>(1, "pfhits:Cleaned");
   const std::vector<std::string> expected{"init",   "init",    "refresh", "append",  "append",
                                           "link 5", "link 10", "link 20", "link 20", "link 30"};
   EXPECT_EQ(gCalls, expected);
   std::vector<unsigned> ids, cleaned;
-  for (const auto& h : gHits)
+  for (const auto& h : hits)
     ids.push_back(h.detId());
-  for (const auto& h : gCleaned)
+  for (const auto& h : cleanedHits)
     cleaned.push_back(h.detId());
   EXPECT_EQ(ids, (std::vector<unsigned>{5, 10, 20, 20, 30}));
   EXPECT_EQ(cleaned, (std::vector<unsigned>{9, 3, 7}));
-  ASSERT_EQ(gHits[3].neighbours().size(), 1u);
-  EXPECT_EQ(gHits[3].neighbours()[0], 2u);
+  ASSERT_EQ(hits[3].neighbours().size(), 1u);
+  EXPECT_EQ(hits[3].neighbours()[0], 2u);
 }
 
 TEST(SharedSizeAverage, RingOfSixteen) {

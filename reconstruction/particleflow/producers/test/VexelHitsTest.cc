@@ -5,45 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "platform/dataformats/VexRecHitCollections.h"
-#include "platform/framework/JobRunner.h"
-#include "platform/framework/ModuleFactory.h"
 #include "platform/particleflow/PFRecHit.h"
+#include "platform/testing/JobHarness.h"
 
 namespace {
   struct Record {
     reco::PFRecHitCollection hits, cleaned;
     std::size_t calibrated = 0;
   };
-  std::mutex gMutex;
-  std::map<unsigned long long, Record> gEvents;
-
-  class VexelHitRecorder : public edm::one::EDAnalyzer<> {
-  public:
-    explicit VexelHitRecorder(const edm::ParameterSet&)
-        : hits_(consumes<reco::PFRecHitCollection>(edm::InputTag("pfRecHitsVexel"))),
-          cleaned_(consumes<reco::PFRecHitCollection>(edm::InputTag("pfRecHitsVexel", "Cleaned"))) {
-      for (const char* s : {"VexEERecHits", "VexHEFRecHits", "VexHEBRecHits"})
-        calibrated_.push_back(consumes<VexRecHitCollection>(edm::InputTag("VexelRecHit", s)));
-    }
-    void analyze(const edm::Event& e, const edm::EventSetup&) override {
-      Record r{e.get(hits_), e.get(cleaned_), 0};
-      for (const auto& t : calibrated_)
-        r.calibrated += e.get(t).size();
-      std::lock_guard<std::mutex> lock(gMutex);
-      gEvents[e.id().event()] = std::move(r);
-    }
-
-  private:
-    edm::EDGetTokenT<reco::PFRecHitCollection> hits_, cleaned_;
-    std::vector<edm::EDGetTokenT<VexRecHitCollection>> calibrated_;
-  };
+  // The hit producer's collections of one live event and the number of calibrated hits they
+  // come from.
+  Record recordEvent(const edm::test::EventView& e) {
+    Record r{e.get<reco::PFRecHitCollection>("pfRecHitsVexel"),
+             e.get<reco::PFRecHitCollection>("pfRecHitsVexel:Cleaned"), 0};
+    for (const char* s : {"VexEERecHits", "VexHEFRecHits", "VexHEBRecHits"})
+      r.calibrated += e.get<VexRecHitCollection>(std::string("VexelRecHit:") + s).size();
+    return r;
+  }
 
   std::map<unsigned long long, Record> runJob(int streams) {
-    gEvents.clear();
     const std::string dir = VEXEL_SOURCE_DIR;
     std::string geometry;
     for (const char* name :
@@ -63,20 +46,16 @@ namespace {
         "VexelRecHit": { "@include": ")" +
                              dir + R"(/reconstruction/local/data/VexelRecHitProducer.json" },
         "pfRecHitsVexel": { "@include": ")" +
-                             dir + R"(/reconstruction/particleflow/producers/data/PFRecHitProducerVexel.json" },
-        "record": { "@type": "VexelHitRecorder" } },
-      "path": [ "digis", "VexelUncalibRecHit", "VexelRecHit", "pfRecHitsVexel", "record" ] })";
-    edm::JobOptions o;
-    o.loadPlugins = false;
-    o.showProgress = false;
-    o.printSummary = false;
-    o.streams = streams;
-    edm::JobRunner(edm::ParameterSet::fromJsonText(text, "job.json", dir + "/platform/geometry/data"), o).run();
-    return gEvents;
+                             dir + R"(/reconstruction/particleflow/producers/data/PFRecHitProducerVexel.json" } },
+      "path": [ "digis", "VexelUncalibRecHit", "VexelRecHit", "pfRecHitsVexel" ] })";
+    std::map<unsigned long long, Record> events;
+    edm::test::JobHarness(text, dir + "/platform/geometry/data")
+        .streams(streams)
+        .observe([&](const edm::test::EventView& e) { events[e.event()] = recordEvent(e); })
+        .run();
+    return events;
   }
 }  // namespace
-
-EDM_REGISTER_MODULE(VexelHitRecorder);
 
 TEST(VexelPFRecHits, SortedLinkedAndStreamIndependent) {
   const auto one = runJob(1);
