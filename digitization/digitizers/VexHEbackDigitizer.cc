@@ -118,11 +118,14 @@ void VexHEbackDigitizer::runCaliceLikeDigitizer(std::unique_ptr<VexFrameCollecti
                                                 const std::unordered_set<DetId>& validIds,
                                                 CLHEP::HepRandomEngine* engine) {
   const float N = nTotalPE_, x = xTalk_;
+  // One distribution object per call: the static Poisson draw caches the terms of its last large
+  // mean in state shared by every stream, so concurrent digitizers would corrupt each other's draws.
+  CLHEP::RandPoissonQ poisson(*engine);
   forEachTile(digiColl, simData, theGeom, validIds, engine,
               [&](const DetId&, const vex_digi::VexCellInfo& cell, FEModel::Charges& q, FEModel::Charges& t) {
                 for (int i = 0; i < vex_digi::nSamples; ++i) {
                   const float mean = cell.charge[i] * keV2MIP_ * nPEperMIP_;
-                  const float npe = float(CLHEP::RandPoissonQ::shoot(engine, double(mean)));
+                  const float npe = float(poisson.fire(double(mean)));
                   float pixels = saturate(npe, N, x);
                   if (sdPixels_ != 0.f) {
                     const float v = float(pixels + sdPixels_ * CLHEP::RandGaussQ::shoot(engine, 0., 1.));
@@ -150,6 +153,7 @@ void VexHEbackDigitizer::runRealisticDigitizer(std::unique_ptr<VexFrameCollectio
   const float ratio = fe.getADCThreshold() / fe.getADClsb();
   const uint32_t thr0 = uint32_t(std::floor(thresholdFollowsMIP_ ? ratio * nPEperMIP_ / nPEperMIP_ : ratio));
   const bool timeByEnergy = fe.toaMode() == 0;
+  CLHEP::RandPoissonQ poisson(*engine);  // not the static draw: see runCaliceLikeDigitizer
   forEachTile(digiColl, simData, theGeom, validIds, engine,
               [&](const DetId& id, const vex_digi::VexCellInfo& cell, FEModel::Charges& q, FEModel::Charges& t) {
                 float s = nPEperMIP_, sigma = noise_MIP_ * nPEperMIP_, N = nTotalPE_, x = xTalk_;
@@ -165,8 +169,8 @@ void VexHEbackDigitizer::runRealisticDigitizer(std::unique_ptr<VexFrameCollectio
                 const float sigma2 = sigma * sigma;
                 for (int i = 0; i < vex_digi::nSamples; ++i) {
                   const float E = cell.charge[i] * keV2MIP_;
-                  const long a = CLHEP::RandPoissonQ::shoot(engine, double(E * s));
-                  const long b = CLHEP::RandPoissonQ::shoot(engine, double(sigma2));
+                  const long a = poisson.fire(double(E * s));
+                  const long b = poisson.fire(double(sigma2));
                   float npe = float(uint32_t(a + b));
                   if (x >= 0.f) {
                     const float e = fexp(-npe / N);

@@ -214,7 +214,9 @@ namespace vexel {
     if (c.noiseOccupancy > 0) {
       const auto& cells = geometry_[s]->getValidDetIds();
       if (!cells.empty()) {
-        const long nNoise = CLHEP::RandPoissonQ::shoot(&engine, c.noiseOccupancy * double(cells.size()));
+        // A distribution object of this call: the static draw caches its large-mean terms in state
+        // that every stream shares.
+        const long nNoise = CLHEP::RandPoissonQ(engine).fire(c.noiseOccupancy * double(cells.size()));
         signals.reserve(signals.size() + std::size_t(nNoise));
         for (long k = 0; k < nNoise; ++k) {
           const DetId cell = cells[std::size_t(CLHEP::RandFlat::shootInt(&engine, long(cells.size())))];

@@ -42,7 +42,9 @@ namespace vexgen {
     // Gamma of shape 2: the sum of two exponentials of mean (meanPt - ptMin) / 2.
     const double scale = 0.5 * (meanPt_ - ptMin_);
     for (const Kind& kind : kinds_) {
-      const long n = CLHEP::RandPoissonQ::shoot(&engine, kind.mean);
+      // A distribution object of this call, not the static draw, whose cached terms for large
+      // means are shared by every stream.
+      const long n = CLHEP::RandPoissonQ(engine).fire(kind.mean);
       for (long i = 0; i < n; ++i) {
         // 1 - flat() lies in (0, 1]: the logarithm stays finite.
         const double pt = ptMin_ - scale * std::log((1. - engine.flat()) * (1. - engine.flat()));

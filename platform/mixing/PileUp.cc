@@ -89,7 +89,9 @@ namespace edm {
     if (type_ == "fixed")
       return int(averageNumber_);
     if (type_ == "poisson")
-      return int(CLHEP::RandPoisson::shoot(engine, averageNumber_));
+      // A distribution object of this call: the static draw keeps its cached mean and terms in
+      // shared state, which streams drawing at once would corrupt.
+      return int(CLHEP::RandPoisson(*engine, averageNumber_).fire());
     const double u = engine->flat();
     const auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), u);
     return int(std::min<std::ptrdiff_t>(it - cumulative_.begin(), std::ptrdiff_t(cumulative_.size()) - 1));

@@ -51,8 +51,11 @@ public:
 
   void produce(edm::Event& event, const edm::EventSetup&) override {
     CLHEP::HepRandomEngine& engine = edm::Service<edm::RandomNumberGenerator>()->getEngine(event.streamID());
-    const double x = meanX_ + (sigmaX_ > 0 ? CLHEP::RandGauss::shoot(&engine, 0., sigmaX_) : 0.);
-    const double y = meanY_ + (sigmaY_ > 0 ? CLHEP::RandGauss::shoot(&engine, 0., sigmaY_) : 0.);
+    // A distribution object of this event: the static draw keeps its spare Gaussian in state shared
+    // by every stream, so one stream's spare would land in another's event.
+    CLHEP::RandGauss gauss(engine);
+    const double x = meanX_ + (sigmaX_ > 0 ? gauss.fire(0., sigmaX_) : 0.);
+    const double y = meanY_ + (sigmaY_ > 0 ? gauss.fire(0., sigmaY_) : 0.);
     const double e = energies_[(event.id().event() - 1) % energies_.size()];
     const double pz = std::sqrt(e * e - mass_ * mass_);
 
