@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "platform/dataformats/CrossingFramePlaybackInfoNew.h"
-#include "trigger/dataformats/GenParticle.h"
 #include "platform/dataformats/PileupSummaryInfo.h"
 #include "platform/framework/Event.h"
 #include "platform/framework/InputTag.h"
 #include "platform/framework/ModuleBase.h"
 #include "platform/framework/ParameterSet.h"
 #include "platform/mixing/PileUpEventPrincipal.h"
+#include "trigger/dataformats/GenParticle.h"
 
 namespace edm {
 

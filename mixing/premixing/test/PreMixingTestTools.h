@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "platform/dataformats/CrossingFramePlaybackInfoNew.h"
-#include "trigger/dataformats/GenParticle.h"
 #include "platform/dataformats/PCrossingFrame.h"
 #include "platform/dataformats/PSimHit.h"
 #include "platform/dataformats/PileupSummaryInfo.h"
 #include "platform/mixing/InMemoryVectorSource.h"
+#include "trigger/dataformats/GenParticle.h"
 
 namespace premixtest {
 
@@ -86,7 +86,10 @@ namespace premixtest {
       if (e.playback)
         source->put(i, playback, CrossingFramePlaybackInfoNew(-1, 1, number));
       if (e.protonsB)
-        source->put(i, protons, std::vector<reco::GenParticle>{reco::GenParticle(1, reco::GenParticle::LorentzVector(0, 0, 6500, 6500), reco::GenParticle::Point(0, 0, 0), 2212, 1)});
+        source->put(
+            i, protons,
+            std::vector<reco::GenParticle>{reco::GenParticle(1, reco::GenParticle::LorentzVector(0, 0, 6500, 6500),
+                                                             reco::GenParticle::Point(0, 0, 0), 2212, 1)});
       source->put(i, frame, pileupFrame(e, number));
     }
     edm::InMemoryVectorSource::publish(name, std::move(source));
