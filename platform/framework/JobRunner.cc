@@ -268,6 +268,55 @@ namespace edm {
     };
   }  // namespace
 
+  namespace {
+    // Every 5 s of a long job (1000 events or more), the events done and the rate of this run.
+    void reportProgress(unsigned long long done, unsigned long long doneInRun, long long maxEvents,
+                        Clock::time_point runStart) {
+      static std::atomic<long long> lastReport{0};
+      auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+      long long last = lastReport.load();
+      if (now - last > 5000 && lastReport.compare_exchange_strong(last, now) && last != 0) {
+        double t = std::chrono::duration<double>(Clock::now() - runStart).count();
+        std::cerr << "ptomaine: " << done << "/" << maxEvents << " events (" << std::fixed << std::setprecision(1)
+                  << (t > 0 ? double(doneInRun) / t : 0) << " events/s in this run)\n";
+      } else if (last == 0) {
+        lastReport.compare_exchange_strong(last, now);
+      }
+    }
+
+    // Runs body(s) for every stream s, each on its own thread of an arena of that many threads.
+    void runOnStreams(unsigned streams, const std::function<void(unsigned)>& body) {
+      oneapi::tbb::task_arena arena(static_cast<int>(streams));
+      arena.execute([&] {
+        oneapi::tbb::parallel_for(
+            oneapi::tbb::blocked_range<unsigned>(0, streams, 1),
+            [&](const oneapi::tbb::blocked_range<unsigned>& range) {
+              for (unsigned s = range.begin(); s != range.end(); ++s)
+                body(s);
+            },
+            oneapi::tbb::simple_partitioner());
+      });
+    }
+    // Runs the event of block k through the path, module by module, until a filter rejects it;
+    // every gated module after that still counts the event as passed. True when it passed all.
+    bool runPath(std::vector<std::unique_ptr<Worker>>& workers, std::vector<std::unique_ptr<LumiGate>>& gates,
+                 EventPrincipal& p, std::size_t k, const EventSetup& es, const std::atomic<bool>& stop) {
+      bool pass = true;
+      std::size_t w = 0;
+      for (; w < workers.size() && pass; ++w) {
+        if (gates[w])
+          gates[w]->enter(k, es, stop);
+        pass = workers[w]->event(p, es);
+        if (gates[w])
+          gates[w]->passed(k);
+      }
+      for (; w < workers.size(); ++w)
+        if (gates[w])
+          gates[w]->passed(k);
+      return pass;
+    }
+  }  // namespace
+
   struct JobRunner::RunEvents {
     RunNumber_t run;
     unsigned long long firstEvent;
@@ -299,8 +348,7 @@ namespace edm {
     std::atomic<unsigned long long> passed{0};
     std::mutex failureMutex;
     std::exception_ptr failure;
-    static std::atomic<long long> lastReport{0};
-    auto jobStart = Clock::now();
+    const auto jobStart = Clock::now();
 
     // Gates of the single-instance modules that see blocks, by path position (null: none).
     std::vector<std::unique_ptr<LumiGate>> gates(workers_.size());
@@ -318,19 +366,7 @@ namespace edm {
       } else {
         p.reset(EventID(r.run, r.blocks[k].luminosityBlock(), r.firstEvent + i));
       }
-      bool pass = true;
-      std::size_t w = 0;
-      for (; w < workers_.size() && pass; ++w) {
-        if (gates[w])
-          gates[w]->enter(k, es, stop);
-        pass = workers_[w]->event(p, es);
-        if (gates[w])
-          gates[w]->passed(k);
-      }
-      for (; w < workers_.size(); ++w)
-        if (gates[w])
-          gates[w]->passed(k);
-      passed += pass;
+      passed += runPath(workers_, gates, p, k, es, stop);
       if (observer_)
         observer_(p);
       p.reset(EventID());
@@ -360,30 +396,12 @@ namespace edm {
               g->wakeAll();
           break;
         }
-        if (options_.showProgress && maxEvents_ >= 1000) {
-          auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-          long long last = lastReport.load();
-          if (now - last > 5000 && lastReport.compare_exchange_strong(last, now) && last != 0) {
-            double t = std::chrono::duration<double>(Clock::now() - jobStart).count();
-            std::cerr << "ptomaine: " << summary.events + i + 1 << "/" << maxEvents_ << " events (" << std::fixed
-                      << std::setprecision(1) << (t > 0 ? (i + 1) / t : 0) << " events/s in this run)\n";
-          } else if (last == 0) {
-            lastReport.compare_exchange_strong(last, now);
-          }
-        }
+        if (options_.showProgress && maxEvents_ >= 1000)
+          reportProgress(summary.events + i + 1, i + 1, maxEvents_, jobStart);
       }
     };
 
-    oneapi::tbb::task_arena arena(static_cast<int>(streams_));
-    arena.execute([&] {
-      oneapi::tbb::parallel_for(
-          oneapi::tbb::blocked_range<unsigned>(0, streams_, 1),
-          [&](const oneapi::tbb::blocked_range<unsigned>& range) {
-            for (unsigned s = range.begin(); s != range.end(); ++s)
-              body(s);
-          },
-          oneapi::tbb::simple_partitioner());
-    });
+    runOnStreams(streams_, body);
     if (failure)
       std::rethrow_exception(failure);
     // Every stream instance and every gated module sees every block of the run, also those in
