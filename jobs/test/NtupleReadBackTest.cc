@@ -39,13 +39,8 @@ namespace {
       "services": { "RandomNumberGeneratorService": { "seed": 2718 }, "MessageLogger": { "threshold": "ERROR" },
                     "TFileService": { "fileName": ")" +
            output + R"(" } },
-      "eventSetup": { "@include": "../platform/geometry/data/GeometryESProducers.json",
-        "vexelTriggerGeometry": { "@type": "VexelTriggerGeometryESProducer", "TriggerGeometry": {
-          "TriggerGeometryName": "VexelTriggerGeometryV9Imp2", "ScintillatorTriggerCellSize": 2,
-          "ScintillatorModuleSize": 6, "ScintillatorLinksPerModule": 2,
-          "L1TModulesMapping": "trigger/frontend/geometry/data/L1TModulesMapping.txt",
-          "L1TLinksMapping": "trigger/frontend/geometry/data/L1TLinksMapping.txt",
-          "DisconnectedModules": [0], "DisconnectedLayers": [2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26] } } },
+      "eventSetup": { "@include": [ "../platform/geometry/data/GeometryESProducers.json",
+                      "../trigger/frontend/geometry/data/ChainTriggerGeometryESProducer.json" ] },
       "modules": {
         "generator": { "@type": "ParticleGunProducer", "energyRange": [30, 120], "etaRange": [1.8, 2.6],
                        "particles": [ { "pdgId": 22, "multiplicity": 3 }, { "pdgId": 211, "multiplicity": 1 } ] },

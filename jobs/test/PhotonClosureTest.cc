@@ -48,13 +48,8 @@ namespace {
       "source": { "@type": "EmptySource" },
       "services": { "RandomNumberGeneratorService": { "seed": 314 }, "MessageLogger": { "threshold": "ERROR" } },
       "eventSetup": {
-        "@include": "../platform/geometry/data/GeometryESProducers.json",
-        "vexelTriggerGeometry": { "@type": "VexelTriggerGeometryESProducer", "TriggerGeometry": {
-          "TriggerGeometryName": "VexelTriggerGeometryV9Imp2", "ScintillatorTriggerCellSize": 2,
-          "ScintillatorModuleSize": 6, "ScintillatorLinksPerModule": 2,
-          "L1TModulesMapping": "trigger/frontend/geometry/data/L1TModulesMapping.txt",
-          "L1TLinksMapping": "trigger/frontend/geometry/data/L1TLinksMapping.txt",
-          "DisconnectedModules": [0], "DisconnectedLayers": [2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26] } } },
+        "@include": [ "../platform/geometry/data/GeometryESProducers.json",
+                      "../trigger/frontend/geometry/data/ChainTriggerGeometryESProducer.json" ] },
       "modules": {
         "generator": { "@type": "ParticleGunProducer", "particles": [ { "pdgId": 22 } ],
                        "energyRange": [)" +
