@@ -96,6 +96,7 @@ public:
 
   // Room for n objects over all crossings, so that filling makes no reallocation.
   void reserve(size_type n) { data_.reserve(n); }
+  size_type capacity() const { return static_cast<size_type>(data_.capacity()); }
 
   // Empties every crossing; the range stays.
   void clear() {

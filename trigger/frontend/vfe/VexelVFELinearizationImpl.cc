@@ -31,33 +31,6 @@ VexelVFELinearizationImpl::VexelVFELinearizationImpl(const edm::ParameterSet& co
   tdcOffset_ = (std::floor(tdcOnset_ / adcLSB_) + 1) * adcLSB_;
 }
 
-uint32_t VexelVFELinearizationImpl::linearizeFrame(const VexDigiFrame& frame) const {
-  const VexSample& inTime = frame[2];
-  const double d2 = inTime.data();
-  double amplitude;
-  if (inTime.mode()) {
-    amplitude = d2 * tdcLSB_ + tdcOffset_;
-  } else {
-    amplitude = d2;
-    const VexSample& previous = frame[1];
-    if (!previous.mode()) {
-      amplitude += previous.data() * oot_coefficients_[1];
-      const VexSample& beforePrevious = frame[0];
-      if (!beforePrevious.mode())
-        amplitude += beforePrevious.data() * oot_coefficients_[0];
-    }
-    amplitude = std::max(amplitude, 0.) * adcLSB_;
-  }
-  // Clamp in floating point before converting, so that a large amplitude saturates at the
-  // output's maximum instead of wrapping around in the unsigned conversion.
-  const double counts = std::floor(amplitude / linLSB_ + 0.5);
-  if (!(counts > 0))
-    return 0;
-  if (counts >= double(linMax_))
-    return linMax_;
-  return uint32_t(counts);
-}
-
 void VexelVFELinearizationImpl::linearize(const std::vector<VexDigiFrame>& dataframes,
                                           std::vector<std::pair<DetId, uint32_t>>& linearized_dataframes) const {
   for (const auto& frame : dataframes) {

@@ -8,6 +8,8 @@
 // Frames must hold at least 3 samples: the in-time one at position 2, the two earlier crossings
 // at positions 1 and 0.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -24,7 +26,32 @@ public:
                  std::vector<std::pair<DetId, uint32_t>>& linearized_dataframes) const;
 
   // The amplitude of one frame in linearized counts (0: the cell is dropped).
-  uint32_t linearizeFrame(const VexDigiFrame& frame) const;
+  uint32_t linearizeFrame(const VexDigiFrame& frame) const { return linearizeSamples(frame[0], frame[1], frame[2]); }
+  // The same from the frame's first three samples (the in-time one last), for a caller that reads
+  // them where they are.
+  uint32_t linearizeSamples(VexSample beforePrevious, VexSample previous, VexSample inTime) const {
+    const double d2 = inTime.data();
+    double amplitude;
+    if (inTime.mode()) {
+      amplitude = d2 * tdcLSB_ + tdcOffset_;
+    } else {
+      amplitude = d2;
+      if (!previous.mode()) {
+        amplitude += previous.data() * oot_coefficients_[1];
+        if (!beforePrevious.mode())
+          amplitude += beforePrevious.data() * oot_coefficients_[0];
+      }
+      amplitude = std::max(amplitude, 0.) * adcLSB_;
+    }
+    // Clamp in floating point before converting, so that a large amplitude saturates at the
+    // output's maximum instead of wrapping around in the unsigned conversion.
+    const double counts = std::floor(amplitude / linLSB_ + 0.5);
+    if (!(counts > 0))
+      return 0;
+    if (counts >= double(linMax_))
+      return linMax_;
+    return uint32_t(counts);
+  }
 
   double adcLSB() const { return adcLSB_; }
   double tdcLSB() const { return tdcLSB_; }

@@ -21,6 +21,8 @@ public:
 
   // Refreshes the tools (and so the trigger geometry) from the event setup; call before use.
   void eventSetup(const edm::EventSetup& es) { triggerTools_.eventSetup(es); }
+  // The trigger geometry that maps the cells to their trigger cells.
+  const VexelTriggerGeometryBase* triggerGeometry() const { return triggerTools_.getTriggerGeometry(); }
 
   // Adds every surviving cell into the map entry of its trigger cell.
   void triggerCellSums(const std::vector<std::pair<DetId, uint32_t>>& linearized_dataframes,
@@ -36,10 +38,17 @@ public:
     return value > std::numeric_limits<uint32_t>::max() - sum ? std::numeric_limits<uint32_t>::max() : sum + value;
   }
 
-private:
   // True when the linearized value of the cell passes its noise threshold.
   bool survives(const DetId& cell, uint32_t value) const;
+  // The same for a silicon cell of that thickness index (its id's type bits), without decoding the
+  // id again.
+  bool survivesSilicon(const DetId& cell, unsigned thickness, uint32_t value) const {
+    if (thickness >= kNThicknesses)
+      return survives(cell, value);  // refused there
+    return value != 0 && value * lsb_silicon_fC_ > thresholds_silicon_[thickness];
+  }
 
+private:
   static constexpr unsigned kNThicknesses = 3;
 
   double lsb_silicon_fC_;

@@ -27,9 +27,14 @@ std::size_t VexelTriggerCellPositionTable::size() const {
 }
 
 VexelTriggerCellPositionTable::Entry VexelTriggerCellPositionTable::make(std::uint32_t triggerCell) const {
+  return makeEntry(geometry_, triggerCell);
+}
+
+VexelTriggerCellPositionTable::Entry VexelTriggerCellPositionTable::makeEntry(const VexelTriggerGeometryBase& geometry,
+                                                                              std::uint32_t triggerCell) {
   Entry entry;
   entry.id = triggerCell;
-  entry.position = geometry_.getTriggerCellPosition(triggerCell);
+  entry.position = geometry.getTriggerCellPosition(triggerCell);
   const vexel::EtaPhi direction = vexel::etaPhiOf(entry.position);
   entry.direction = l1t::MasslessDirection(double(direction.eta), double(direction.phi));
   return entry;

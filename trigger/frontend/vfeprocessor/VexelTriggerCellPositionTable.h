@@ -30,7 +30,8 @@ class VexelTriggerGeometryBase;
 
 class VexelTriggerCellPositionTable {
 public:
-  struct Entry {
+  // One cache line each.
+  struct alignas(64) Entry {
     std::uint32_t id = 0;
     GlobalPoint position;
     // Direction of the position in single precision, as the trigger cell carries it (eta =
@@ -51,6 +52,9 @@ public:
   }
   // Number of entries made so far.
   std::size_t size() const;
+
+  // The entry of a trigger cell of a geometry, as the table makes it.
+  static Entry makeEntry(const VexelTriggerGeometryBase& geometry, std::uint32_t triggerCell);
 
 private:
   struct Index {

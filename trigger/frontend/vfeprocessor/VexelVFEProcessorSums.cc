@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/dataformats/HcalDetId.h"
+#include "platform/framework/Exception.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
 
@@ -32,17 +33,19 @@ VexelVFEProcessorSums::VexelVFEProcessorSums(const edm::ParameterSet& conf)
 void VexelVFEProcessorSums::run(const VexFrameCollection& digiColl, BXVector<l1t::VexelTriggerCell>& triggerCellColl,
                                 const edm::EventSetup& es) {
   refreshTools(es);
-  selectFrames(digiColl);
-  if (scratch_.frames.empty())
+  if (digiColl.empty())
+    return;
+  if (triggerGeometry() == nullptr)
+    throw vyr::Exception("LogicError") << "front-end processor '" << processorName()
+                                       << "' run before its producer handed it a trigger geometry";
+  collectCells(digiColl);
+  if (first_.rawId() == 0)
     return;
 
-  const DetId first = scratch_.frames.front().id();
-  const bool isSilicon = triggerTools_.isSilicon(first);
-  const bool isEM = triggerTools_.isEm(first);
-  const bool isProw = triggerTools_.isProw(first);
-  const int thickness = triggerTools_.thicknessIndex(first);
-
-  (isSilicon ? vfeLinearizationSiImpl_ : vfeLinearizationScImpl_)->linearize(scratch_.frames, scratch_.linearized);
+  const bool isSilicon = triggerTools_.isSilicon(first_);
+  const bool isEM = triggerTools_.isEm(first_);
+  const bool isProw = triggerTools_.isProw(first_);
+  const int thickness = triggerTools_.thicknessIndex(first_);
   sumTriggerCells();
   // Each sum is compressed where it is used: the same (code, value) pairs as compressing the whole
   // map first, without a second map to fill and look up.
@@ -61,70 +64,101 @@ void VexelVFEProcessorSums::refreshTools(const edm::EventSetup& es) {
   calibrationHEsc_->eventSetup(es);
   calibrationProw_->eventSetup(es);
   triggerTools_.eventSetup(es);
-  // The table of the geometry is shared by the streams; it is looked up only when the geometry
-  // changes (at a run start).
+  // The tables of the geometry are shared by the streams; they are looked up only when the
+  // geometry changes (at a run start).
   if (triggerGeometry() != positionsGeometry_) {
     positionsGeometry_ = triggerGeometry();
+    cellTable_ = positionsGeometry_ ? &positionsGeometry_->derivedTable<VexelFrontEndCellTable>() : nullptr;
     positions_ = positionsGeometry_ ? &positionsGeometry_->derivedTable<VexelTriggerCellPositionTable>() : nullptr;
   }
+  // The table holds the trigger cells of the processor's geometry; the summation maps cells with
+  // the geometry of the event setup. Should they ever differ, every cell goes to the geometries.
+  useCellTable_ = cellTable_ != nullptr && vfeSummationImpl_->triggerGeometry() == positionsGeometry_;
 }
 
-void VexelVFEProcessorSums::selectFrames(const VexFrameCollection& digiColl) {
-  scratch_.frames.clear();
-  scratch_.linearized.clear();
-  scratch_.cells.clear();
+bool VexelVFEProcessorSums::keepAsked(const DetId& id) const {
+  // The geometry's own answers, for the cells the cell table does not hold.
   const VexelTriggerGeometryBase* geometry = triggerGeometry();
+  if (id.det() == DetId::Hcal) {
+    // Reading the id as a hadronic-calorimeter id checks its sub-detector code.
+    if (HcalDetId(id.rawId()).subdet() != HcalEndcap)
+      return false;
+  }
+  if (!geometry->validCell(id.rawId()))
+    return false;
+  const unsigned module = geometry->getModuleFromCell(id.rawId());
+  const bool prowCell = id.det() != DetId::VexelEE && id.det() != DetId::VexelHSi && id.det() != DetId::VexelHSc &&
+                        id.subdetId() == Prow;
+  return prowCell || !geometry->disconnectedModule(module);
+}
+
+void VexelVFEProcessorSums::collectCells(const VexFrameCollection& digiColl) {
+  // One pass over the digis: the cells the trigger reads, their in-time amplitude (linearized as
+  // the collection's first kept cell says) and the cells above their noise threshold, with their
+  // trigger cells. The samples are read where they are.
+  auto& cells = scratch_.cells;
+  cells.clear();
+  first_ = DetId();
+  const VexelVFELinearizationImpl* linearization = nullptr;
+  const VexelTriggerGeometryBase* sumGeometry = nullptr;
   for (const auto& digiData : digiColl) {
     const DetId id = digiData.id();
-    if (id.det() == DetId::Hcal) {
-      // Reading the id as a hadronic-calorimeter id checks its sub-detector code.
-      if (HcalDetId(id.rawId()).subdet() != HcalEndcap)
-        continue;
+    const VexelFrontEndCellTable::Cell cell = useCellTable_
+                                                  ? cellTable_->find(id.rawId())
+                                                  : VexelFrontEndCellTable::Cell{VexelFrontEndCellTable::kAsk, 0, 0};
+    if (cell.status == VexelFrontEndCellTable::kDropped ||
+        (cell.status == VexelFrontEndCellTable::kAsk && !keepAsked(id)))
+      continue;
+    if (linearization == nullptr) {
+      first_ = id;
+      linearization = triggerTools_.isSilicon(id) ? vfeLinearizationSiImpl_.get() : vfeLinearizationScImpl_.get();
+      sumGeometry = vfeSummationImpl_->triggerGeometry();
     }
-    if (!geometry->validCell(id.rawId()))
-      continue;
-    const unsigned module = geometry->getModuleFromCell(id.rawId());
-    const bool prowCell = id.det() != DetId::VexelEE && id.det() != DetId::VexelHSi && id.det() != DetId::VexelHSc &&
-                          id.subdetId() == Prow;
-    if (!prowCell && geometry->disconnectedModule(module))
-      continue;
-    VexDigiFrame& frame = scratch_.frames.emplace_back(id, VexDigiFrame::kMaxSamples);
+    // Missing samples count as empty ones.
     const int n = std::min(digiData.size() % 16, VexDigiFrame::kMaxSamples);
-    for (int i = 0; i < n; ++i)
-      frame[i] = digiData[i];
+    const VexSample none;
+    const uint32_t value = n >= 3 ? linearization->linearizeSamples(digiData[0], digiData[1], digiData[2])
+                                  : linearization->linearizeSamples(n > 0 ? digiData[0] : none,
+                                                                    n > 1 ? digiData[1] : none, none);
+    if (cell.status == VexelFrontEndCellTable::kKept) {
+      if (vfeSummationImpl_->survivesSilicon(id, (id.rawId() >> 26) & 0x3, value))
+        cells.push_back({cell.triggerCell, value, cell.entry});
+    } else if (vfeSummationImpl_->survives(id, value)) {
+      cells.push_back({sumGeometry->getTriggerCellFromCell(id.rawId()), value, kNoEntry});
+    }
   }
 }
 
 void VexelVFEProcessorSums::sumTriggerCells() {
-  vfeSummationImpl_->survivingCells(scratch_.linearized, scratch_.cells);
   // The cells of a wafer come together (the input is in cell id order), so they are summed in a
   // small array indexed by the low 8 bits of the trigger-cell id, emptied when the rest of the id
   // changes. A group that comes back later (tile rings of one trigger cell), or groups out of
   // trigger-cell order, are put right by the merge below.
   WaferSums& wafer = scratch_.wafer;
   scratch_.sums.clear();
-  for (const auto& [triggerCell, value] : scratch_.cells) {
-    const uint32_t group = triggerCell >> 8;
+  for (const Sum& cell : scratch_.cells) {
+    const uint32_t group = cell.triggerCell >> 8;
     if (group != wafer.group) {
       wafer.flush(scratch_.sums);
       wafer.group = group;
     }
-    wafer.add(triggerCell & 0xFF, value);
+    wafer.add(cell.triggerCell & 0xFF, cell.value, cell.entry);
   }
   wafer.flush(scratch_.sums);
   sortAndMergeSums();
 }
 
-void VexelVFEProcessorSums::WaferSums::add(unsigned local, uint32_t value) {
+void VexelVFEProcessorSums::WaferSums::add(unsigned local, uint32_t value, uint32_t entryIndex) {
   used[local >> 6] |= uint64_t(1) << (local & 63);
   sum[local] = VexelVFESummationImpl::saturatingAdd(sum[local], value);
+  entry[local] = entryIndex;
 }
 
-void VexelVFEProcessorSums::WaferSums::flush(std::vector<std::pair<uint32_t, uint32_t>>& out) {
+void VexelVFEProcessorSums::WaferSums::flush(std::vector<Sum>& out) {
   for (unsigned w = 0; w < used.size(); ++w) {
     for (uint64_t bits = used[w]; bits != 0; bits &= bits - 1) {
       const unsigned local = 64 * w + unsigned(std::countr_zero(bits));
-      out.emplace_back(group << 8 | local, sum[local]);
+      out.push_back({group << 8 | local, sum[local], entry[local]});
       sum[local] = 0;
     }
     used[w] = 0;
@@ -136,9 +170,7 @@ void VexelVFEProcessorSums::sortAndMergeSums() {
   // between cell and trigger-cell ids): a natural merge sort takes a few linear passes.
   auto& a = scratch_.sums;
   auto& b = scratch_.mergeBuffer;
-  const auto byId = [](const std::pair<uint32_t, uint32_t>& x, const std::pair<uint32_t, uint32_t>& y) {
-    return x.first < y.first;
-  };
+  const auto byId = [](const Sum& x, const Sum& y) { return x.triggerCell < y.triggerCell; };
   while (!std::is_sorted(a.begin(), a.end(), byId)) {
     b.clear();
     auto begin = a.begin();
@@ -153,8 +185,8 @@ void VexelVFEProcessorSums::sortAndMergeSums() {
   // A trigger cell met in two groups has two partial sums, now side by side.
   std::size_t n = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (n > 0 && a[n - 1].first == a[i].first)
-      a[n - 1].second = VexelVFESummationImpl::saturatingAdd(a[n - 1].second, a[i].second);
+    if (n > 0 && a[n - 1].triggerCell == a[i].triggerCell)
+      a[n - 1].value = VexelVFESummationImpl::saturatingAdd(a[n - 1].value, a[i].value);
     else
       a[n++] = a[i];
   }
@@ -164,31 +196,35 @@ void VexelVFEProcessorSums::sortAndMergeSums() {
 void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& compression,
                                                const VexelTriggerCellCalibration& calibration,
                                                BXVector<l1t::VexelTriggerCell>& triggerCellColl) {
-  // The table entries are gathered first, in a tight loop whose lookups (mostly cache misses, the
-  // table being large) overlap one another.
-  auto& entries = scratch_.entries;
-  entries.resize(scratch_.sums.size());
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    entries[i] = &positions_->entry(scratch_.sums[i].first);
-  triggerCellColl.reserve(triggerCellColl.size() + unsigned(scratch_.sums.size()));
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto [tcid, sum] = scratch_.sums[i];
+  const auto& sums = scratch_.sums;
+  // Room for this collection's cells and, when it grows, for as many again: the producer appends
+  // several collections, and growing by exactly each one would copy the earlier ones every time.
+  const auto needed = triggerCellColl.size() + unsigned(sums.size());
+  if (needed > triggerCellColl.capacity())
+    triggerCellColl.reserve(std::max(needed, 2 * triggerCellColl.capacity()));
+  // Entries are read a few trigger cells ahead: they are spread over a large table.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    if (i + kAhead < sums.size() && sums[i + kAhead].entry != kNoEntry)
+      __builtin_prefetch(&cellTable_->entry(sums[i + kAhead].entry));
+    const Sum& s = sums[i];
     uint32_t code = 0, value = 0;
-    compression.compressSingle(sum, code, value);
+    compression.compressSingle(s.value, code, value);
     // A sum that compresses to 0 makes no trigger cell.
     if (int(value) <= 0)
       continue;
-    const VexelTriggerCellPositionTable::Entry& where = *entries[i];
-    const DetId id(tcid);
+    const VexelTriggerCellPositionTable::Entry& where = s.entry != kNoEntry ? cellTable_->entry(s.entry)
+                                                                            : positions_->entry(s.triggerCell);
+    const DetId id(s.triggerCell);
     // The calibration's MIP and GeV transverse energies, with the four-momentum set once.
     const double mipPt = calibration.mipPtOf(id, int(value), where.direction.coshEta);
     const double pt = calibration.energyOf(id, mipPt);
     l1t::VexelTriggerCell triggerCell;
     triggerCell.setP4(where.direction.polar(pt), where.direction.cartesian(pt));
     triggerCell.setHwPt(int(value));
-    triggerCell.setDetId(tcid);
+    triggerCell.setDetId(s.triggerCell);
     triggerCell.setCompressedCharge(code);
-    triggerCell.setUncompressedCharge(sum);
+    triggerCell.setUncompressedCharge(s.value);
     triggerCell.setPosition(where.position);
     triggerCell.setMipPt(mipPt);
     triggerCellColl.push_back(0, std::move(triggerCell));

@@ -23,6 +23,7 @@
 #include "trigger/frontend/vfe/VexelVFECompressionImpl.h"
 #include "trigger/frontend/vfe/VexelVFELinearizationImpl.h"
 #include "trigger/frontend/vfe/VexelVFESummationImpl.h"
+#include "trigger/frontend/vfeprocessor/VexelFrontEndCellTable.h"
 #include "trigger/frontend/vfeprocessor/VexelTriggerCellPositionTable.h"
 
 class VexelVFEProcessorSums : public VexelVFEProcessorBase {
@@ -46,42 +47,51 @@ private:
 
   // Phases of run.
   void refreshTools(const edm::EventSetup& es);
-  void selectFrames(const VexFrameCollection& digiColl);
+  void collectCells(const VexFrameCollection& digiColl);
+  bool keepAsked(const DetId& id) const;
   void sumTriggerCells();
   void sortAndMergeSums();
   void appendTriggerCells(const VexelVFECompressionImpl& compression, const VexelTriggerCellCalibration& calibration,
                           BXVector<l1t::VexelTriggerCell>& triggerCellColl);
 
-  // Positions and directions of the trigger cells of the current trigger geometry (owned by it).
+  // Tables of the current trigger geometry (owned by it): cells, trigger cells and positions of
+  // the silicon wafers, and positions of the other trigger cells.
   const VexelTriggerGeometryBase* positionsGeometry_ = nullptr;
+  const VexelFrontEndCellTable* cellTable_ = nullptr;
   const VexelTriggerCellPositionTable* positions_ = nullptr;
+  bool useCellTable_ = false;
+
+  // A trigger cell's sum, with its entry in the cell table (kNoEntry: in the position table).
+  static constexpr uint32_t kNoEntry = ~0u;
+  struct Sum {
+    uint32_t triggerCell, value, entry;
+  };
 
   // Sums of the trigger cells of one group (trigger-cell ids equal but for the low 8 bits).
   struct WaferSums {
     uint32_t group = 0;
     std::array<uint32_t, 256> sum{};
+    std::array<uint32_t, 256> entry{};
     std::array<uint64_t, 4> used{};
-    void add(unsigned local, uint32_t value);
-    // Appends the group's (trigger cell, sum) pairs in id order and empties it.
-    void flush(std::vector<std::pair<uint32_t, uint32_t>>& out);
+    void add(unsigned local, uint32_t value, uint32_t entryIndex);
+    // Appends the group's sums in id order and empties it.
+    void flush(std::vector<Sum>& out);
   };
 
   // Working buffers of one call, emptied by every call; kept only so that their storage is reused
   // from event to event (no allocation once the first events have been seen).
   struct Scratch {
-    std::vector<VexDigiFrame> frames;
-    std::vector<std::pair<DetId, uint32_t>> linearized;
-    // (trigger cell, value) of the cells above their noise threshold.
-    std::vector<std::pair<uint32_t, uint32_t>> cells;
+    // The kept cells above their noise threshold, in input order.
+    std::vector<Sum> cells;
     WaferSums wafer;
-    // (trigger cell, sum), in trigger-cell id order: the output does not depend on the events a
-    // stream ran before.
-    std::vector<std::pair<uint32_t, uint32_t>> sums;
-    std::vector<std::pair<uint32_t, uint32_t>> mergeBuffer;
-    // Position-table entry of each sum.
-    std::vector<const VexelTriggerCellPositionTable::Entry*> entries;
+    // The sums, in trigger-cell id order: the output does not depend on the events a stream ran
+    // before.
+    std::vector<Sum> sums;
+    std::vector<Sum> mergeBuffer;
   };
   Scratch scratch_;
+  // The collection's first kept cell, which chooses linearization, compression and calibration.
+  DetId first_;
 };
 
 #endif

@@ -80,6 +80,13 @@ namespace {
     auto processor = VexelVFEProcessorBaseFactory::get()->create("VexelVFEProcessorSums", processorConfig());
     processor->setTriggerGeometry(geometry.get());
 
+    // One event before the clock starts: the tables the processor derives from the geometry once
+    // per job are made there, as in a job's first event, and the reused buffers reach their size.
+    {
+      BXVector<l1t::VexelTriggerCell> out(0, 0, 0);
+      for (int s : {vexel::SyntheticDigiMaker::kEE, vexel::SyntheticDigiMaker::kHSi, vexel::SyntheticDigiMaker::kHSc})
+        processor->run(events.front()[s], out, es);
+    }
     double digis = 0, cells = 0;
     std::size_t k = 0;
     for (auto _ : state) {

@@ -1,0 +1,197 @@
+#include "trigger/frontend/vfeprocessor/VexelFrontEndCellTable.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "platform/dataformats/VexSiliconDetId.h"
+#include "platform/geometry/VexelBlueprintConstants.h"
+#include "platform/geometry/VexelGeometry.h"
+#include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
+
+// The state of the build: the geometry, per wafer type the in-wafer positions and the numbering
+// of the trigger cells met so far, the answers for the wafer being asked, and the wafers made.
+struct VexelFrontEndCellTable::Build {
+  const VexelTriggerGeometryBase& geometry;
+  struct Type {
+    std::vector<std::uint16_t> positions;       // low 10 bits of the cell id, by in-wafer index
+    std::array<int, 256> indexOfTriggerCell{};  // low 8 bits of a trigger cell -> its index, or -1
+    std::vector<bool> known;                    // by in-wafer index: its trigger cell is set
+    std::uint32_t fullMask = 0;                 // the mask with every position valid, in masks_
+  };
+  std::array<Type, kTypes> types;
+  // The wafer being asked: its valid cells, module and trigger-cell group, and its trigger-cell
+  // indices with a valid cell.
+  std::vector<std::uint64_t> mask;
+  std::uint32_t module = 0, group = 0;
+  std::uint64_t triggerCells = 0;
+  bool any = false;
+  // The wafers made, with their slot and trigger-cell indices.
+  struct Made {
+    Wafer wafer;
+    std::uint32_t slot;
+    std::uint64_t triggerCells;
+  };
+  std::vector<Made> made;
+};
+
+VexelFrontEndCellTable::VexelFrontEndCellTable(const VexelTriggerGeometryBase& geometry)
+    : waferOfSlot_(std::size_t(2) << 16, -1) {
+  Build build{geometry, {}, {}, 0, 0, 0, false, {}};
+  buildTypes(build);
+  buildWafers(build);
+  orderWafers(build);
+  buildEntries(build);
+}
+
+void VexelFrontEndCellTable::buildTypes(Build& build) {
+  // The cell positions of each wafer type, in cell-id order, and the mask with all of them valid.
+  for (unsigned type = 0; type < kTypes; ++type) {
+    Build::Type& t = build.types[type];
+    t.indexOfTriggerCell.fill(-1);
+    cellsOfType_[type].assign(1024, CellOfType{});
+    for (unsigned low = 0; low < 1024; ++low) {
+      const int u = int(low & 0x1F), v = int(low >> 5);
+      if (!VexelBlueprintConstants::cellInWafer(int(type), u, v))
+        continue;
+      cellsOfType_[type][low].index = std::uint16_t(t.positions.size());
+      t.positions.push_back(std::uint16_t(low));
+    }
+    t.known.assign(t.positions.size(), false);
+    t.fullMask = std::uint32_t(masks_.size());
+    const std::size_t words = (t.positions.size() + 63) / 64;
+    for (std::size_t k = 0; k < words; ++k) {
+      const std::size_t bits = std::min<std::size_t>(64, t.positions.size() - 64 * k);
+      masks_.push_back(bits == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1);
+    }
+  }
+}
+
+void VexelFrontEndCellTable::buildWafers(Build& build) {
+  // Every wafer side of the silicon sections' layers.
+  const VexelTriggerGeometryBase& geometry = build.geometry;
+  std::vector<bool> seen(waferOfSlot_.size(), false);
+  for (const unsigned det : {kDetEE, kDetHSi}) {
+    const VexelGeometry* section = det == kDetEE ? geometry.eeSectionGeometry() : geometry.hsiSectionGeometry();
+    if (section == nullptr)
+      continue;
+    const VexelBlueprintConstants& constants = section->topology().dddConstants();
+    for (const int layer : constants.layerNumbers())
+      for (const auto& w : constants.wafers(layer))
+        for (const int zside : {1, -1}) {
+          if (w.type < 0 || unsigned(w.type) >= kTypes)
+            continue;
+          const std::uint32_t first =
+              VexSiliconDetId(DetId::Detector(det), zside, w.type, layer, w.u, w.v, 0, 0).rawId();
+          const std::uint32_t slot = (det - kDetEE) << 16 | ((first >> 10) & 0xFFFF);
+          if (seen[slot])
+            continue;
+          seen[slot] = true;
+          // A wafer whose answers do not fit the table is left to the geometry.
+          if (askWafer(build, first, unsigned(w.type)))
+            addWafer(build, slot, unsigned(w.type));
+        }
+  }
+  for (unsigned type = 0; type < kTypes; ++type) {
+    triggerCellOfIndex_[type].assign(kMaxTriggerCellsPerWafer, 0);
+    for (unsigned low = 0; low < 256; ++low)
+      if (build.types[type].indexOfTriggerCell[low] >= 0)
+        triggerCellOfIndex_[type][std::size_t(build.types[type].indexOfTriggerCell[low])] = std::uint8_t(low);
+  }
+}
+
+bool VexelFrontEndCellTable::askWafer(Build& build, std::uint32_t first, unsigned typeIndex) {
+  // The geometry's answers for every cell position of the wafer; false when they do not fit: more
+  // than one module or trigger-cell group, or a trigger cell that another wafer of the type puts
+  // elsewhere.
+  const VexelTriggerGeometryBase& geometry = build.geometry;
+  Build::Type& type = build.types[typeIndex];
+  build.mask.assign((type.positions.size() + 63) / 64, 0);
+  build.any = false;
+  build.triggerCells = 0;
+  for (std::size_t k = 0; k < type.positions.size(); ++k) {
+    const std::uint32_t cell = first | type.positions[k];
+    if (!geometry.validCell(cell))
+      continue;
+    build.mask[k >> 6] |= std::uint64_t(1) << (k & 63);
+    const std::uint32_t module = geometry.getModuleFromCell(cell);
+    const std::uint32_t tc = geometry.getTriggerCellFromCell(cell);
+    if (!build.any) {
+      build.any = true;
+      build.module = module;
+      build.group = tc >> 8;
+    }
+    CellOfType& c = cellsOfType_[typeIndex][type.positions[k]];
+    const unsigned low = tc & 0xFF;
+    if (!type.known[k]) {
+      int& index = type.indexOfTriggerCell[low];
+      unsigned used = 0;
+      for (int i : type.indexOfTriggerCell)
+        used += i >= 0;
+      if (index < 0 && used < kMaxTriggerCellsPerWafer)
+        index = int(used);
+      if (index < 0)
+        return false;
+      type.known[k] = true;
+      c.triggerCell = std::uint8_t(low);
+      c.triggerCellIndex = std::uint8_t(index);
+    }
+    if (c.triggerCell != low || module != build.module || (tc >> 8) != build.group)
+      return false;
+    build.triggerCells |= std::uint64_t(1) << c.triggerCellIndex;
+  }
+  return true;
+}
+
+void VexelFrontEndCellTable::addWafer(Build& build, std::uint32_t slot, unsigned typeIndex) {
+  const Build::Type& type = build.types[typeIndex];
+  Wafer wafer;
+  wafer.type = std::uint8_t(typeIndex);
+  wafer.group = build.group;
+  // Only valid cells ask for their module.
+  wafer.disconnected = build.any && build.geometry.disconnectedModule(build.module);
+  const bool full = std::equal(build.mask.begin(), build.mask.end(), masks_.begin() + type.fullMask);
+  wafer.mask = full ? type.fullMask : std::uint32_t(masks_.size());
+  if (!full)
+    masks_.insert(masks_.end(), build.mask.begin(), build.mask.end());
+  build.made.push_back({wafer, slot, build.triggerCells});
+}
+
+void VexelFrontEndCellTable::orderWafers(Build& build) {
+  // Wafers and their entries in trigger-cell id order: digis (in cell id order) and trigger cells
+  // (in trigger-cell id order) then walk both forwards, a few runs at a time.
+  std::sort(build.made.begin(), build.made.end(),
+            [](const Build::Made& a, const Build::Made& b) { return a.wafer.group < b.wafer.group; });
+  std::uint32_t next = 0;
+  wafers_.reserve(build.made.size());
+  for (Build::Made& m : build.made) {
+    // Entries of trigger-cell indices 0 to the highest with a valid cell; the others stay empty
+    // (no cell leads to them).
+    m.wafer.firstEntry = next;
+    next += m.triggerCells ? 64u - unsigned(std::countl_zero(m.triggerCells)) : 0u;
+    waferOfSlot_[m.slot] = std::int32_t(wafers_.size());
+    wafers_.push_back(m.wafer);
+  }
+  entries_.resize(next);
+}
+
+void VexelFrontEndCellTable::buildEntries(const Build& build) {
+  // The positions are the costly part (the mean of the cells of each trigger cell); wafers are
+  // independent, so they are shared out among threads. The entries are written before the
+  // constructor returns, and the table is handed to its users only afterwards.
+  // The table is made under the geometry's lock: the isolation keeps the waiting thread from
+  // taking up outer work (another module's event) that could ask for the same lock.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), build.made.size(), [&](std::size_t i) {
+      const Build::Made& m = build.made[i];
+      for (std::uint64_t bits = m.triggerCells; bits != 0; bits &= bits - 1) {
+        const unsigned index = unsigned(std::countr_zero(bits));
+        const std::uint32_t tc = m.wafer.group << 8 | triggerCellOfIndex_[m.wafer.type][index];
+        entries_[m.wafer.firstEntry + index] = VexelTriggerCellPositionTable::makeEntry(build.geometry, tc);
+      }
+    });
+  });
+}

@@ -1,0 +1,111 @@
+#ifndef TRIGGER_FRONTEND_VFEPROCESSOR_VEXELFRONTENDCELLTABLE_H
+#define TRIGGER_FRONTEND_VFEPROCESSOR_VEXELFRONTENDCELLTABLE_H
+
+// What the front end needs to know of every silicon cell of one trigger geometry, in a form that
+// costs a few loads per cell: whether the trigger reads the cell (valid, module connected), its
+// trigger cell, and that trigger cell's position and direction.
+//
+//   const auto& table = geometry.derivedTable<VexelFrontEndCellTable>();   // once per run
+//   const auto cell = table.find(rawId);                                    // per digi
+//   if (cell.status == VexelFrontEndCellTable::kKept) ... table.entry(cell.entry) ...
+//
+// The table is per wafer: for each wafer side of the EE and hadronic silicon sections, the
+// trigger-cell group (the trigger-cell id above its low 8 bits), the disconnection flag and the
+// set of valid cells; and per wafer type, from a cell's in-wafer coordinates to the low bits of
+// its trigger cell. Every answer is the geometry's own: the table is filled by asking the geometry
+// about every cell position of every wafer, and a wafer whose answers do not fit that form
+// (cells of several modules or trigger-cell groups, a trigger cell not given by the in-wafer
+// coordinates alone) is left out. For cells outside the table (tiles, Prow cells, ids of no known
+// wafer or of a foreign wafer type, left-out wafers) find answers kAsk: the caller asks the
+// geometry itself.
+//
+// Everything, the trigger-cell positions included, is built in the constructor (in parallel over
+// wafers) and never changes afterwards, so any number of streams may read the table at once
+// without synchronization beyond the hand-over of the table itself (the geometry's derivedTable
+// makes it under a lock). The geometry must not change after the table is made.
+
+#include <cstdint>
+#include <vector>
+
+#include "trigger/frontend/vfeprocessor/VexelTriggerCellPositionTable.h"
+
+class VexelTriggerGeometryBase;
+
+class VexelFrontEndCellTable {
+public:
+  using Entry = VexelTriggerCellPositionTable::Entry;
+  enum Status : std::uint8_t { kAsk = 0, kDropped = 1, kKept = 2 };
+  struct Cell {
+    Status status;
+    std::uint32_t triggerCell;  // kKept only
+    std::uint32_t entry;        // kKept only: index of the trigger cell's entry
+  };
+
+  explicit VexelFrontEndCellTable(const VexelTriggerGeometryBase& geometry);
+
+  // The front end's answer for a cell id.
+  Cell find(std::uint32_t cell) const {
+    const unsigned det = cell >> 28;
+    if (det != kDetEE && det != kDetHSi)
+      return {kAsk, 0, 0};
+    const std::uint32_t slot = (det - kDetEE) << 16 | ((cell >> 10) & 0xFFFF);
+    const std::int32_t w = waferOfSlot_[slot];
+    if (w < 0)
+      return {kAsk, 0, 0};
+    const Wafer& wafer = wafers_[std::size_t(w)];
+    const unsigned type = (cell >> 26) & 0x3;
+    if (type != wafer.type)
+      return {kAsk, 0, 0};
+    const CellOfType& c = cellsOfType_[type][cell & 0x3FF];
+    if (c.index == kNotInWafer)
+      return {kAsk, 0, 0};
+    if (wafer.disconnected || !((masks_[wafer.mask + (c.index >> 6)] >> (c.index & 63)) & 1))
+      return {kDropped, 0, 0};
+    return {kKept, wafer.group << 8 | c.triggerCell, wafer.firstEntry + c.triggerCellIndex};
+  }
+
+  const Entry& entry(std::uint32_t index) const { return entries_[index]; }
+
+  // Sizes, for tests and the log.
+  std::size_t numberOfWafers() const { return wafers_.size(); }
+  std::size_t numberOfEntries() const { return entries_.size(); }
+
+private:
+  static constexpr unsigned kDetEE = 8, kDetHSi = 9;  // DetId::VexelEE, DetId::VexelHSi
+  static constexpr unsigned kTypes = 4;
+  static constexpr std::uint16_t kNotInWafer = 0xFFFF;
+  static constexpr unsigned kMaxTriggerCellsPerWafer = 64;
+
+  // A cell position of a wafer type, by the low 10 bits of the cell id (cell u, cell v): its index
+  // among the wafer's cell positions (kNotInWafer if none), the low 8 bits of its trigger cell and
+  // that trigger cell's index among the wafer's trigger cells.
+  struct CellOfType {
+    std::uint16_t index = kNotInWafer;
+    std::uint8_t triggerCell = 0;
+    std::uint8_t triggerCellIndex = 0;
+  };
+  struct Wafer {
+    std::uint32_t group = 0;       // trigger-cell id >> 8
+    std::uint32_t mask = 0;        // first word of the valid-cell mask in masks_
+    std::uint32_t firstEntry = 0;  // entry of trigger cell index 0
+    std::uint8_t type = 0;
+    bool disconnected = false;
+  };
+  struct Build;
+
+  void buildTypes(Build& build);
+  void buildWafers(Build& build);
+  bool askWafer(Build& build, std::uint32_t first, unsigned type);
+  void addWafer(Build& build, std::uint32_t slot, unsigned type);
+  void orderWafers(Build& build);
+  void buildEntries(const Build& build);
+
+  std::vector<std::int32_t> waferOfSlot_;  // (section, side, layer, wafer u, wafer v) -> wafer, or -1
+  std::vector<Wafer> wafers_;
+  std::vector<CellOfType> cellsOfType_[kTypes];
+  std::vector<std::uint8_t> triggerCellOfIndex_[kTypes];  // low 8 bits of each trigger-cell index
+  std::vector<std::uint64_t> masks_;
+  std::vector<Entry> entries_;
+};
+
+#endif
