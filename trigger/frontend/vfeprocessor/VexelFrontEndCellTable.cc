@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
+#include <sys/mman.h>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -84,8 +89,8 @@ void VexelFrontEndCellTable::buildWafers(Build& build) {
         for (const int zside : {1, -1}) {
           if (w.type < 0 || unsigned(w.type) >= kTypes)
             continue;
-          const std::uint32_t first =
-              VexSiliconDetId(DetId::Detector(det), zside, w.type, layer, w.u, w.v, 0, 0).rawId();
+          const std::uint32_t first = VexSiliconDetId(DetId::Detector(det), zside, w.type, layer, w.u, w.v, 0, 0)
+                                          .rawId();
           const std::uint32_t slot = (det - kDetEE) << 16 | ((first >> 10) & 0xFFFF);
           if (seen[slot])
             continue;
@@ -175,7 +180,28 @@ void VexelFrontEndCellTable::orderWafers(Build& build) {
     waferOfSlot_[m.slot] = std::int32_t(wafers_.size());
     wafers_.push_back(m.wafer);
   }
-  entries_.resize(next);
+  allocateEntries(next);
+}
+
+void VexelFrontEndCellTable::allocateEntries(std::size_t n) {
+  constexpr std::size_t kLargePage = std::size_t(2) << 20;
+  const std::size_t bytes = std::max<std::size_t>(kLargePage,
+                                                  (n * sizeof(Entry) + kLargePage - 1) / kLargePage * kLargePage);
+  void* memory = std::aligned_alloc(kLargePage, bytes);
+  if (memory == nullptr)
+    throw std::bad_alloc();
+  // Only a hint: without large pages the table works the same, a little slower.
+  madvise(memory, bytes, MADV_HUGEPAGE);
+  entries_.reset(static_cast<Entry*>(memory));
+  std::uninitialized_default_construct_n(entries_.get(), n);
+  numberOfEntries_ = n;
+}
+
+static_assert(std::is_trivially_destructible_v<VexelFrontEndCellTable::Entry>);
+
+void VexelFrontEndCellTable::FreeEntries::operator()(Entry* entries) const {
+  // Entries are trivially destructible: the memory goes back as it came.
+  std::free(entries);
 }
 
 void VexelFrontEndCellTable::buildEntries(const Build& build) {
@@ -190,7 +216,7 @@ void VexelFrontEndCellTable::buildEntries(const Build& build) {
       for (std::uint64_t bits = m.triggerCells; bits != 0; bits &= bits - 1) {
         const unsigned index = unsigned(std::countr_zero(bits));
         const std::uint32_t tc = m.wafer.group << 8 | triggerCellOfIndex_[m.wafer.type][index];
-        entries_[m.wafer.firstEntry + index] = VexelTriggerCellPositionTable::makeEntry(build.geometry, tc);
+        entries_.get()[m.wafer.firstEntry + index] = VexelTriggerCellPositionTable::makeEntry(build.geometry, tc);
       }
     });
   });

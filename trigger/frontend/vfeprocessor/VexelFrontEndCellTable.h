@@ -25,6 +25,7 @@
 // makes it under a lock). The geometry must not change after the table is made.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "trigger/frontend/vfeprocessor/VexelTriggerCellPositionTable.h"
@@ -64,11 +65,11 @@ public:
     return {kKept, wafer.group << 8 | c.triggerCell, wafer.firstEntry + c.triggerCellIndex};
   }
 
-  const Entry& entry(std::uint32_t index) const { return entries_[index]; }
+  const Entry& entry(std::uint32_t index) const { return entries_.get()[index]; }
 
   // Sizes, for tests and the log.
   std::size_t numberOfWafers() const { return wafers_.size(); }
-  std::size_t numberOfEntries() const { return entries_.size(); }
+  std::size_t numberOfEntries() const { return numberOfEntries_; }
 
 private:
   static constexpr unsigned kDetEE = 8, kDetHSi = 9;  // DetId::VexelEE, DetId::VexelHSi
@@ -98,6 +99,7 @@ private:
   bool askWafer(Build& build, std::uint32_t first, unsigned type);
   void addWafer(Build& build, std::uint32_t slot, unsigned type);
   void orderWafers(Build& build);
+  void allocateEntries(std::size_t n);
   void buildEntries(const Build& build);
 
   std::vector<std::int32_t> waferOfSlot_;  // (section, side, layer, wafer u, wafer v) -> wafer, or -1
@@ -105,7 +107,14 @@ private:
   std::vector<CellOfType> cellsOfType_[kTypes];
   std::vector<std::uint8_t> triggerCellOfIndex_[kTypes];  // low 8 bits of each trigger-cell index
   std::vector<std::uint64_t> masks_;
-  std::vector<Entry> entries_;
+  // The entries, in memory of their own asked to be backed by large pages: trigger cells are
+  // looked up all over a table of tens of megabytes, and small pages would cost a page walk for
+  // nearly every lookup.
+  struct FreeEntries {
+    void operator()(Entry* entries) const;
+  };
+  std::unique_ptr<Entry, FreeEntries> entries_;
+  std::size_t numberOfEntries_ = 0;
 };
 
 #endif
