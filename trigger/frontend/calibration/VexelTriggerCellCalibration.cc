@@ -30,33 +30,18 @@ int VexelTriggerCellCalibration::thicknessOf(const DetId& id) const {
   return triggerTools_.isSilicon(id) ? triggerTools_.thicknessIndex(id) : 0;
 }
 
-double VexelTriggerCellCalibration::mipPtOf(const DetId& id, int hwPt, double coshEta) const {
-  const int thickness = thicknessOf(id);
+void VexelTriggerCellCalibration::outOfBoundMip(int thickness) const {
   if (thickness < 0 || std::size_t(thickness) >= fCperMIP_.size())
     throw vyr::Exception("OutOfBound") << "Trying to access thickness index " << thickness
                                        << " in fCperMIP, which is of size " << fCperMIP_.size();
-  if (std::size_t(thickness) >= chargeCollectionEfficiency_.size())
-    throw vyr::Exception("OutOfBound") << "Trying to access thickness index " << thickness
-                                       << " in chargeCollectionEfficiency, which is of size "
-                                       << chargeCollectionEfficiency_.size();
-  double amplitude = hwPt * lsb_;
-  if (chargeCollectionEfficiency_[thickness] > 0)
-    amplitude /= chargeCollectionEfficiency_[thickness];
-  if (fCperMIP_[thickness] > 0)
-    amplitude /= fCperMIP_[thickness];
-  return amplitude / coshEta;
+  throw vyr::Exception("OutOfBound") << "Trying to access thickness index " << thickness
+                                     << " in chargeCollectionEfficiency, which is of size "
+                                     << chargeCollectionEfficiency_.size();
 }
 
-double VexelTriggerCellCalibration::energyOf(const DetId& id, double mipPt) const {
-  const unsigned layer = triggerTools_.layerWithOffset(id);
-  const int thickness = thicknessOf(id);
-  if (thickness < 0 || std::size_t(thickness) >= thicknessCorrection_.size())
-    throw vyr::Exception("OutOfBound") << "Trying to access thickness index " << thickness
-                                       << " in thicknessCorrection, which is of size " << thicknessCorrection_.size();
-  double energy = 0.001 * mipPt * dEdX_weights_.at(layer);
-  if (thicknessCorrection_[thickness] > 0)
-    energy /= thicknessCorrection_[thickness];
-  return energy;
+void VexelTriggerCellCalibration::outOfBoundEnergy(int thickness) const {
+  throw vyr::Exception("OutOfBound") << "Trying to access thickness index " << thickness
+                                     << " in thicknessCorrection, which is of size " << thicknessCorrection_.size();
 }
 
 void VexelTriggerCellCalibration::calibrateInMipT(l1t::VexelTriggerCell& tc) const {

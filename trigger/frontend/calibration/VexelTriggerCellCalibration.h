@@ -7,6 +7,7 @@
 // (energy per MIP). Coefficients <= 0 are skipped, with a "DivisionByZero" warning at
 // construction.
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/framework/EventSetup.h"
@@ -28,11 +29,38 @@ public:
   // The two steps on the trigger cell's fields, for a caller that sets the four-momentum itself:
   // the MIP transverse energy of a trigger cell of that id and hardware pt whose direction has
   // that cosh(eta), and the transverse energy in GeV of that MIP transverse energy.
-  double mipPtOf(const DetId& id, int hwPt, double coshEta) const;
-  double energyOf(const DetId& id, double mipPt) const;
+  double mipPtOf(const DetId& id, int hwPt, double coshEta) const { return mipPtOf(thicknessOf(id), hwPt, coshEta); }
+  double energyOf(const DetId& id, double mipPt) const {
+    return energyOf(thicknessOf(id), triggerTools_.layerWithOffset(id), mipPt);
+  }
+
+  // The same for a trigger cell of that thickness index and layer (with offset), which a caller
+  // converting many cells of one wafer finds once.
+  int thicknessOf(const DetId& id) const;
+  double mipPtOf(int thickness, int hwPt, double coshEta) const {
+    if (thickness < 0 || std::size_t(thickness) >= fCperMIP_.size() ||
+        std::size_t(thickness) >= chargeCollectionEfficiency_.size())
+      outOfBoundMip(thickness);
+    double amplitude = hwPt * lsb_;
+    if (chargeCollectionEfficiency_[std::size_t(thickness)] > 0)
+      amplitude /= chargeCollectionEfficiency_[std::size_t(thickness)];
+    if (fCperMIP_[std::size_t(thickness)] > 0)
+      amplitude /= fCperMIP_[std::size_t(thickness)];
+    return amplitude / coshEta;
+  }
+  double energyOf(int thickness, unsigned layer, double mipPt) const {
+    if (thickness < 0 || std::size_t(thickness) >= thicknessCorrection_.size())
+      outOfBoundEnergy(thickness);
+    double energy = 0.001 * mipPt * dEdX_weights_.at(layer);
+    if (thicknessCorrection_[std::size_t(thickness)] > 0)
+      energy /= thicknessCorrection_[std::size_t(thickness)];
+    return energy;
+  }
+  unsigned layerWithOffset(const DetId& id) const { return triggerTools_.layerWithOffset(id); }
 
 private:
-  int thicknessOf(const DetId& id) const;
+  [[noreturn]] void outOfBoundMip(int thickness) const;
+  [[noreturn]] void outOfBoundEnergy(int thickness) const;
 
   double lsb_;
   std::vector<double> fCperMIP_;

@@ -41,12 +41,14 @@ struct VexelFrontEndCellTable::Build {
     std::uint64_t triggerCells;
   };
   std::vector<Made> made;
+  std::uint32_t firstOwnMask = 0;
 };
 
 VexelFrontEndCellTable::VexelFrontEndCellTable(const VexelTriggerGeometryBase& geometry)
-    : waferOfSlot_(std::size_t(2) << 16, -1) {
+    : waferOfSlot_(std::size_t(2) << 16, kNoWafer) {
   Build build{geometry, {}, {}, 0, 0, 0, false, {}};
   buildTypes(build);
+  build.firstOwnMask = std::uint32_t(masks_.size());
   buildWafers(build);
   orderWafers(build);
   buildEntries(build);
@@ -170,6 +172,19 @@ void VexelFrontEndCellTable::orderWafers(Build& build) {
   // (in trigger-cell id order) then walk both forwards, a few runs at a time.
   std::sort(build.made.begin(), build.made.end(),
             [](const Build::Made& a, const Build::Made& b) { return a.wafer.group < b.wafer.group; });
+  // The wafers' own masks move into the same order (the shared full masks stay first).
+  std::vector<std::uint64_t> masks(masks_.begin(), masks_.begin() + build.firstOwnMask);
+  for (Build::Made& m : build.made)
+    if (m.wafer.mask >= build.firstOwnMask) {
+      const std::size_t words = (build.types[m.wafer.type].positions.size() + 63) / 64;
+      const std::uint32_t at = std::uint32_t(masks.size());
+      masks.insert(masks.end(), masks_.begin() + m.wafer.mask, masks_.begin() + m.wafer.mask + words);
+      m.wafer.mask = at;
+    }
+  masks_.swap(masks);
+  // Wafers beyond what a slot can number are left to the geometry.
+  if (build.made.size() > kNoWafer)
+    build.made.resize(kNoWafer);
   std::uint32_t next = 0;
   wafers_.reserve(build.made.size());
   for (Build::Made& m : build.made) {
@@ -177,7 +192,7 @@ void VexelFrontEndCellTable::orderWafers(Build& build) {
     // (no cell leads to them).
     m.wafer.firstEntry = next;
     next += m.triggerCells ? 64u - unsigned(std::countl_zero(m.triggerCells)) : 0u;
-    waferOfSlot_[m.slot] = std::int32_t(wafers_.size());
+    waferOfSlot_[m.slot] = std::uint16_t(wafers_.size());
     wafers_.push_back(m.wafer);
   }
   allocateEntries(next);

@@ -50,10 +50,10 @@ public:
     if (det != kDetEE && det != kDetHSi)
       return {kAsk, 0, 0};
     const std::uint32_t slot = (det - kDetEE) << 16 | ((cell >> 10) & 0xFFFF);
-    const std::int32_t w = waferOfSlot_[slot];
-    if (w < 0)
+    const std::uint16_t w = waferOfSlot_[slot];
+    if (w == kNoWafer)
       return {kAsk, 0, 0};
-    const Wafer& wafer = wafers_[std::size_t(w)];
+    const Wafer& wafer = wafers_[w];
     const unsigned type = (cell >> 26) & 0x3;
     if (type != wafer.type)
       return {kAsk, 0, 0};
@@ -102,7 +102,8 @@ private:
   void allocateEntries(std::size_t n);
   void buildEntries(const Build& build);
 
-  std::vector<std::int32_t> waferOfSlot_;  // (section, side, layer, wafer u, wafer v) -> wafer, or -1
+  static constexpr std::uint16_t kNoWafer = 0xFFFF;
+  std::vector<std::uint16_t> waferOfSlot_;  // (section, side, layer, wafer u, wafer v) -> wafer, or kNoWafer
   std::vector<Wafer> wafers_;
   std::vector<CellOfType> cellsOfType_[kTypes];
   std::vector<std::uint8_t> triggerCellOfIndex_[kTypes];  // low 8 bits of each trigger-cell index

@@ -68,12 +68,14 @@ void VexelVFEProcessorSums::refreshTools(const edm::EventSetup& es) {
   // geometry changes (at a run start).
   if (triggerGeometry() != positionsGeometry_) {
     positionsGeometry_ = triggerGeometry();
-    cellTable_ = positionsGeometry_ ? &positionsGeometry_->derivedTable<VexelFrontEndCellTable>() : nullptr;
+    cellTable_ = nullptr;
     positions_ = positionsGeometry_ ? &positionsGeometry_->derivedTable<VexelTriggerCellPositionTable>() : nullptr;
   }
   // The table holds the trigger cells of the processor's geometry; the summation maps cells with
   // the geometry of the event setup. Should they ever differ, every cell goes to the geometries.
-  useCellTable_ = cellTable_ != nullptr && vfeSummationImpl_->triggerGeometry() == positionsGeometry_;
+  useCellTable_ = positionsGeometry_ != nullptr && vfeSummationImpl_->triggerGeometry() == positionsGeometry_;
+  if (useCellTable_ && cellTable_ == nullptr)
+    cellTable_ = &positionsGeometry_->derivedTable<VexelFrontEndCellTable>();
 }
 
 bool VexelVFEProcessorSums::keepAsked(const DetId& id) const {
@@ -204,6 +206,10 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
     triggerCellColl.reserve(std::max(needed, 2 * triggerCellColl.capacity()));
   // Entries are read a few trigger cells ahead: they are spread over a large table.
   constexpr std::size_t kAhead = 8;
+  // Thickness and layer are those of the trigger cell's group (its wafer): found once per group.
+  uint32_t group = ~0u;
+  int thickness = 0;
+  unsigned layer = 0;
   for (std::size_t i = 0; i < sums.size(); ++i) {
     if (i + kAhead < sums.size() && sums[i + kAhead].entry != kNoEntry)
       __builtin_prefetch(&cellTable_->entry(sums[i + kAhead].entry));
@@ -217,8 +223,13 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
                                                                             : positions_->entry(s.triggerCell);
     const DetId id(s.triggerCell);
     // The calibration's MIP and GeV transverse energies, with the four-momentum set once.
-    const double mipPt = calibration.mipPtOf(id, int(value), where.direction.coshEta);
-    const double pt = calibration.energyOf(id, mipPt);
+    if (s.triggerCell >> 8 != group) {
+      group = s.triggerCell >> 8;
+      thickness = calibration.thicknessOf(id);
+      layer = calibration.layerWithOffset(id);
+    }
+    const double mipPt = calibration.mipPtOf(thickness, int(value), where.direction.coshEta);
+    const double pt = calibration.energyOf(thickness, layer, mipPt);
     l1t::VexelTriggerCell triggerCell;
     triggerCell.setP4(where.direction.polar(pt), where.direction.cartesian(pt));
     triggerCell.setHwPt(int(value));
