@@ -25,15 +25,12 @@ struct VexelFrontEndCellTable::Build {
     std::vector<std::uint16_t> positions;       // low 10 bits of the cell id, by in-wafer index
     std::array<int, 256> indexOfTriggerCell{};  // low 8 bits of a trigger cell -> its index, or -1
     std::vector<bool> known;                    // by in-wafer index: its trigger cell is set
+    unsigned used = 0;                          // trigger-cell indices given
     std::uint32_t fullMask = 0;                 // the mask with every position valid, in masks_
   };
   std::array<Type, kTypes> types;
-  // The wafer being asked: its valid cells, module and trigger-cell group, and its trigger-cell
-  // indices with a valid cell.
-  std::vector<std::uint64_t> mask;
-  std::uint32_t module = 0, group = 0;
+  // The trigger-cell indices with a valid cell of the wafer being fitted.
   std::uint64_t triggerCells = 0;
-  bool any = false;
   // The wafers made, with their slot and trigger-cell indices.
   struct Made {
     Wafer wafer;
@@ -46,7 +43,7 @@ struct VexelFrontEndCellTable::Build {
 
 VexelFrontEndCellTable::VexelFrontEndCellTable(const VexelTriggerGeometryBase& geometry)
     : waferOfSlot_(std::size_t(2) << 16, kNoWafer) {
-  Build build{geometry, {}, {}, 0, 0, 0, false, {}};
+  Build build{geometry, {}, 0, {}};
   buildTypes(build);
   build.firstOwnMask = std::uint32_t(masks_.size());
   buildWafers(build);
@@ -78,9 +75,10 @@ void VexelFrontEndCellTable::buildTypes(Build& build) {
 }
 
 void VexelFrontEndCellTable::buildWafers(Build& build) {
-  // Every wafer side of the silicon sections' layers.
+  // Every wafer side of the silicon sections' layers, once.
   const VexelTriggerGeometryBase& geometry = build.geometry;
   std::vector<bool> seen(waferOfSlot_.size(), false);
+  std::vector<Asked> asked;
   for (const unsigned det : {kDetEE, kDetHSi}) {
     const VexelGeometry* section = det == kDetEE ? geometry.eeSectionGeometry() : geometry.hsiSectionGeometry();
     if (section == nullptr)
@@ -94,14 +92,21 @@ void VexelFrontEndCellTable::buildWafers(Build& build) {
           const std::uint32_t first = VexSiliconDetId(DetId::Detector(det), zside, w.type, layer, w.u, w.v, 0, 0)
                                           .rawId();
           const std::uint32_t slot = (det - kDetEE) << 16 | ((first >> 10) & 0xFFFF);
-          if (seen[slot])
-            continue;
-          seen[slot] = true;
-          // A wafer whose answers do not fit the table is left to the geometry.
-          if (askWafer(build, first, unsigned(w.type)))
-            addWafer(build, slot, unsigned(w.type));
+          if (!seen[slot]) {
+            seen[slot] = true;
+            asked.emplace_back().first = first;
+            asked.back().slot = slot;
+            asked.back().type = unsigned(w.type);
+          }
         }
   }
+  // The geometry's answers for every cell (most of the build's time), wafer by wafer in parallel;
+  // then, in order, the wafers that fit the table. Isolated: see buildEntries.
+  tbb::this_task_arena::isolate(
+      [&] { tbb::parallel_for(std::size_t(0), asked.size(), [&](std::size_t i) { askWafer(build, asked[i]); }); });
+  for (const Asked& a : asked)
+    if (fitWafer(build, a))
+      addWafer(build, a);
   for (unsigned type = 0; type < kTypes; ++type) {
     triggerCellOfIndex_[type].assign(kMaxTriggerCellsPerWafer, 0);
     for (unsigned low = 0; low < 256; ++low)
@@ -110,61 +115,73 @@ void VexelFrontEndCellTable::buildWafers(Build& build) {
   }
 }
 
-bool VexelFrontEndCellTable::askWafer(Build& build, std::uint32_t first, unsigned typeIndex) {
-  // The geometry's answers for every cell position of the wafer; false when they do not fit: more
-  // than one module or trigger-cell group, or a trigger cell that another wafer of the type puts
-  // elsewhere.
+void VexelFrontEndCellTable::askWafer(const Build& build, Asked& a) const {
+  // The geometry's answers for every cell position of the wafer: valid or not, and for valid ones
+  // the low bits of the trigger cell; whether module and trigger-cell group are the same for all.
   const VexelTriggerGeometryBase& geometry = build.geometry;
-  Build::Type& type = build.types[typeIndex];
-  build.mask.assign((type.positions.size() + 63) / 64, 0);
-  build.any = false;
-  build.triggerCells = 0;
+  const Build::Type& type = build.types[a.type];
   for (std::size_t k = 0; k < type.positions.size(); ++k) {
-    const std::uint32_t cell = first | type.positions[k];
+    const std::uint32_t cell = a.first | type.positions[k];
     if (!geometry.validCell(cell))
       continue;
-    build.mask[k >> 6] |= std::uint64_t(1) << (k & 63);
+    a.mask[k >> 6] |= std::uint64_t(1) << (k & 63);
     const std::uint32_t module = geometry.getModuleFromCell(cell);
     const std::uint32_t tc = geometry.getTriggerCellFromCell(cell);
-    if (!build.any) {
-      build.any = true;
-      build.module = module;
-      build.group = tc >> 8;
+    if (!a.any) {
+      a.any = true;
+      a.module = module;
+      a.group = tc >> 8;
     }
-    CellOfType& c = cellsOfType_[typeIndex][type.positions[k]];
-    const unsigned low = tc & 0xFF;
+    a.low[k] = std::uint8_t(tc);
+    if (module != a.module || (tc >> 8) != a.group) {
+      a.regular = false;
+      return;
+    }
+  }
+}
+
+bool VexelFrontEndCellTable::fitWafer(Build& build, const Asked& a) {
+  // False when the wafer's answers do not fit: more than one module or trigger-cell group, or a
+  // trigger cell that another wafer of the type puts elsewhere, or too many trigger cells.
+  if (!a.regular)
+    return false;
+  Build::Type& type = build.types[a.type];
+  build.triggerCells = 0;
+  for (std::size_t k = 0; k < type.positions.size(); ++k) {
+    if (!((a.mask[k >> 6] >> (k & 63)) & 1))
+      continue;
+    CellOfType& c = cellsOfType_[a.type][type.positions[k]];
+    const unsigned low = a.low[k];
     if (!type.known[k]) {
       int& index = type.indexOfTriggerCell[low];
-      unsigned used = 0;
-      for (int i : type.indexOfTriggerCell)
-        used += i >= 0;
-      if (index < 0 && used < kMaxTriggerCellsPerWafer)
-        index = int(used);
+      if (index < 0 && type.used < kMaxTriggerCellsPerWafer)
+        index = int(type.used++);
       if (index < 0)
         return false;
       type.known[k] = true;
       c.triggerCell = std::uint8_t(low);
       c.triggerCellIndex = std::uint8_t(index);
     }
-    if (c.triggerCell != low || module != build.module || (tc >> 8) != build.group)
+    if (c.triggerCell != low)
       return false;
     build.triggerCells |= std::uint64_t(1) << c.triggerCellIndex;
   }
   return true;
 }
 
-void VexelFrontEndCellTable::addWafer(Build& build, std::uint32_t slot, unsigned typeIndex) {
-  const Build::Type& type = build.types[typeIndex];
+void VexelFrontEndCellTable::addWafer(Build& build, const Asked& a) {
+  const Build::Type& type = build.types[a.type];
   Wafer wafer;
-  wafer.type = std::uint8_t(typeIndex);
-  wafer.group = build.group;
+  wafer.type = std::uint8_t(a.type);
+  wafer.group = a.group;
   // Only valid cells ask for their module.
-  wafer.disconnected = build.any && build.geometry.disconnectedModule(build.module);
-  const bool full = std::equal(build.mask.begin(), build.mask.end(), masks_.begin() + type.fullMask);
+  wafer.disconnected = a.any && build.geometry.disconnectedModule(a.module);
+  const std::size_t words = (type.positions.size() + 63) / 64;
+  const bool full = std::equal(a.mask.begin(), a.mask.begin() + words, masks_.begin() + type.fullMask);
   wafer.mask = full ? type.fullMask : std::uint32_t(masks_.size());
   if (!full)
-    masks_.insert(masks_.end(), build.mask.begin(), build.mask.end());
-  build.made.push_back({wafer, slot, build.triggerCells});
+    masks_.insert(masks_.end(), a.mask.begin(), a.mask.begin() + words);
+  build.made.push_back({wafer, a.slot, build.triggerCells});
 }
 
 void VexelFrontEndCellTable::orderWafers(Build& build) {
@@ -207,8 +224,9 @@ void VexelFrontEndCellTable::allocateEntries(std::size_t n) {
     throw std::bad_alloc();
   // Only a hint: without large pages the table works the same, a little slower.
   madvise(memory, bytes, MADV_HUGEPAGE);
+  // The entries are constructed by buildEntries, in parallel: their first touch, and with it the
+  // clearing of the pages, is shared out too.
   entries_.reset(static_cast<Entry*>(memory));
-  std::uninitialized_default_construct_n(entries_.get(), n);
   numberOfEntries_ = n;
 }
 
@@ -228,10 +246,13 @@ void VexelFrontEndCellTable::buildEntries(const Build& build) {
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(std::size_t(0), build.made.size(), [&](std::size_t i) {
       const Build::Made& m = build.made[i];
+      Entry* entries = entries_.get() + m.wafer.firstEntry;
+      const std::uint32_t end = i + 1 < build.made.size() ? build.made[i + 1].wafer.firstEntry : numberOfEntries_;
+      std::uninitialized_default_construct_n(entries, end - m.wafer.firstEntry);
       for (std::uint64_t bits = m.triggerCells; bits != 0; bits &= bits - 1) {
         const unsigned index = unsigned(std::countr_zero(bits));
         const std::uint32_t tc = m.wafer.group << 8 | triggerCellOfIndex_[m.wafer.type][index];
-        entries_.get()[m.wafer.firstEntry + index] = VexelTriggerCellPositionTable::makeEntry(build.geometry, tc);
+        entries[index] = VexelTriggerCellPositionTable::makeEntry(build.geometry, tc);
       }
     });
   });

@@ -24,6 +24,7 @@
 // without synchronization beyond the hand-over of the table itself (the geometry's derivedTable
 // makes it under a lock). The geometry must not change after the table is made.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -93,11 +94,23 @@ private:
     bool disconnected = false;
   };
   struct Build;
+  // The geometry's answers for one wafer side: the valid cells by in-wafer index, the low bits of
+  // their trigger cells, their module and trigger-cell group (regular: the same for all).
+  static constexpr std::size_t kMaxPositions = 3 * 12 * 12;
+  struct Asked {
+    std::uint32_t first = 0, slot = 0;
+    unsigned type = 0;
+    std::array<std::uint64_t, (kMaxPositions + 63) / 64> mask{};
+    std::array<std::uint8_t, kMaxPositions> low{};
+    std::uint32_t module = 0, group = 0;
+    bool any = false, regular = true;
+  };
 
   void buildTypes(Build& build);
   void buildWafers(Build& build);
-  bool askWafer(Build& build, std::uint32_t first, unsigned type);
-  void addWafer(Build& build, std::uint32_t slot, unsigned type);
+  void askWafer(const Build& build, Asked& asked) const;
+  bool fitWafer(Build& build, const Asked& asked);
+  void addWafer(Build& build, const Asked& asked);
   void orderWafers(Build& build);
   void allocateEntries(std::size_t n);
   void buildEntries(const Build& build);

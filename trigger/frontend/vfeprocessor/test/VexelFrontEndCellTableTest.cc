@@ -14,6 +14,7 @@
 #include "platform/geometry/VexelGeometry.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
+#include "trigger/frontend/geometry/VexelTriggerGeometryV9Imp2.h"
 #include "trigger/frontend/vfeprocessor/VexelFrontEndCellTable.h"
 #include "trigger/testing/SimpleTriggerGeometry.h"
 #include "trigger/testing/TriggerGeometryFixtures.h"
@@ -77,6 +78,8 @@ namespace {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "table of " << table.numberOfWafers() << " wafers and " << table.numberOfEntries()
               << " trigger cells built in " << seconds << " s\n";
+    // Every wafer of the mapping file is known: building the table warns about none.
+    EXPECT_EQ(dynamic_cast<const VexelTriggerGeometryV9Imp2&>(*geometry).numberOfWafersWarnedAbout(), 0u);
     const auto cells = siliconCells(*geometry);
     std::size_t asked = 0, dropped = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
