@@ -39,14 +39,18 @@ struct VexelFrontEndCellTable::Build {
   };
   std::vector<Made> made;
   std::uint32_t firstOwnMask = 0;
+  // The trigger cells of the kept tiles, in id order; their entries follow the silicon ones.
+  std::vector<std::uint32_t> tileTriggerCells;
+  std::uint32_t siliconEntries = 0;
 };
 
 VexelFrontEndCellTable::VexelFrontEndCellTable(const VexelTriggerGeometryBase& geometry)
     : waferOfSlot_(std::size_t(2) << 16, kNoWafer) {
-  Build build{geometry, {}, 0, {}};
+  Build build{geometry, {}, 0, {}, 0, {}, 0};
   buildTypes(build);
   build.firstOwnMask = std::uint32_t(masks_.size());
   buildWafers(build);
+  buildTiles(build);
   orderWafers(build);
   buildEntries(build);
 }
@@ -212,7 +216,65 @@ void VexelFrontEndCellTable::orderWafers(Build& build) {
     waferOfSlot_[m.slot] = std::uint16_t(wafers_.size());
     wafers_.push_back(m.wafer);
   }
-  allocateEntries(next);
+  // The tiles' trigger cells follow, in id order.
+  build.siliconEntries = next;
+  for (TileSlot& tile : tileSlots_)
+    if (tile.entry != kDroppedTile)
+      tile.entry = next + std::uint32_t(std::lower_bound(build.tileTriggerCells.begin(), build.tileTriggerCells.end(),
+                                                         tile.triggerCell) -
+                                        build.tileTriggerCells.begin());
+  allocateEntries(next + build.tileTriggerCells.size());
+}
+
+void VexelFrontEndCellTable::buildTiles(Build& build) {
+  // The rows of the valid tiles, their last phi index and the other id bits they share (a row
+  // whose tiles differ there is left to the geometry).
+  tileRows_.assign(std::size_t(1) << 14, TileRow{});
+  const VexelGeometry* section = build.geometry.hscSectionGeometry();
+  if (section == nullptr)
+    return;
+  std::vector<bool> mixed(tileRows_.size(), false);
+  for (const DetId& id : section->getValidDetIds()) {
+    const std::uint32_t raw = id.rawId();
+    if ((raw >> 28) != kDetHSc)
+      continue;
+    TileRow& row = tileRows_[tileRowOf(raw)];
+    if (row.slots == 0)
+      row.otherBits = raw & kTileOtherBits;
+    else if (row.otherBits != (raw & kTileOtherBits))
+      mixed[tileRowOf(raw)] = true;
+    row.slots = std::max(row.slots, (raw & 0x1FF) + 1);
+  }
+  std::uint32_t next = 0;
+  for (std::size_t r = 0; r < tileRows_.size(); ++r) {
+    if (mixed[r])
+      tileRows_[r].slots = 0;
+    tileRows_[r].firstSlot = next;
+    next += tileRows_[r].slots;
+  }
+  tileSlots_.assign(next, TileSlot{});
+  // The geometry's answers for every phi index of every row, rows in parallel (isolated: see
+  // buildEntries); a kept tile's entry is set once its trigger cell has a number.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), tileRows_.size(), [&](std::size_t r) {
+      const TileRow& row = tileRows_[r];
+      const std::uint32_t rowId = kDetHSc << 28 | row.otherBits | std::uint32_t(r >> 13) << 25 |
+                                  std::uint32_t((r >> 8) & 0x1F) << 17 | std::uint32_t(r & 0xFF) << 9;
+      for (std::uint32_t phi = 0; phi < row.slots; ++phi) {
+        const std::uint32_t cell = rowId | phi;
+        if (!build.geometry.validCell(cell) ||
+            build.geometry.disconnectedModule(build.geometry.getModuleFromCell(cell)))
+          continue;
+        tileSlots_[row.firstSlot + phi] = {build.geometry.getTriggerCellFromCell(cell), 0};
+      }
+    });
+  });
+  for (const TileSlot& tile : tileSlots_)
+    if (tile.entry != kDroppedTile)
+      build.tileTriggerCells.push_back(tile.triggerCell);
+  std::sort(build.tileTriggerCells.begin(), build.tileTriggerCells.end());
+  build.tileTriggerCells.erase(std::unique(build.tileTriggerCells.begin(), build.tileTriggerCells.end()),
+                               build.tileTriggerCells.end());
 }
 
 void VexelFrontEndCellTable::allocateEntries(std::size_t n) {
@@ -247,13 +309,17 @@ void VexelFrontEndCellTable::buildEntries(const Build& build) {
     tbb::parallel_for(std::size_t(0), build.made.size(), [&](std::size_t i) {
       const Build::Made& m = build.made[i];
       Entry* entries = entries_.get() + m.wafer.firstEntry;
-      const std::uint32_t end = i + 1 < build.made.size() ? build.made[i + 1].wafer.firstEntry : numberOfEntries_;
+      const std::uint32_t end = i + 1 < build.made.size() ? build.made[i + 1].wafer.firstEntry : build.siliconEntries;
       std::uninitialized_default_construct_n(entries, end - m.wafer.firstEntry);
       for (std::uint64_t bits = m.triggerCells; bits != 0; bits &= bits - 1) {
         const unsigned index = unsigned(std::countr_zero(bits));
         const std::uint32_t tc = m.wafer.group << 8 | triggerCellOfIndex_[m.wafer.type][index];
         entries[index] = VexelTriggerCellPositionTable::makeEntry(build.geometry, tc);
       }
+    });
+    tbb::parallel_for(std::size_t(0), build.tileTriggerCells.size(), [&](std::size_t i) {
+      new (entries_.get() + build.siliconEntries + i)
+          Entry(VexelTriggerCellPositionTable::makeEntry(build.geometry, build.tileTriggerCells[i]));
     });
   });
 }

@@ -39,6 +39,7 @@ public:
   enum Status : std::uint8_t { kAsk = 0, kDropped = 1, kKept = 2 };
   struct Cell {
     Status status;
+    bool silicon;               // kKept only: a silicon cell (else a tile)
     std::uint32_t triggerCell;  // kKept only
     std::uint32_t entry;        // kKept only: index of the trigger cell's entry
   };
@@ -48,32 +49,64 @@ public:
   // The front end's answer for a cell id.
   Cell find(std::uint32_t cell) const {
     const unsigned det = cell >> 28;
+    if (det == kDetHSc)
+      return findTile(cell);
     if (det != kDetEE && det != kDetHSi)
-      return {kAsk, 0, 0};
+      return {kAsk, false, 0, 0};
     const std::uint32_t slot = (det - kDetEE) << 16 | ((cell >> 10) & 0xFFFF);
     const std::uint16_t w = waferOfSlot_[slot];
     if (w == kNoWafer)
-      return {kAsk, 0, 0};
+      return {kAsk, false, 0, 0};
     const Wafer& wafer = wafers_[w];
     const unsigned type = (cell >> 26) & 0x3;
     if (type != wafer.type)
-      return {kAsk, 0, 0};
+      return {kAsk, false, 0, 0};
     const CellOfType& c = cellsOfType_[type][cell & 0x3FF];
     if (c.index == kNotInWafer)
-      return {kAsk, 0, 0};
+      return {kAsk, false, 0, 0};
     if (wafer.disconnected || !((masks_[wafer.mask + (c.index >> 6)] >> (c.index & 63)) & 1))
-      return {kDropped, 0, 0};
-    return {kKept, wafer.group << 8 | c.triggerCell, wafer.firstEntry + c.triggerCellIndex};
+      return {kDropped, false, 0, 0};
+    return {kKept, true, wafer.group << 8 | c.triggerCell, wafer.firstEntry + c.triggerCellIndex};
   }
 
   const Entry& entry(std::uint32_t index) const { return entries_.get()[index]; }
 
   // Sizes, for tests and the log.
   std::size_t numberOfWafers() const { return wafers_.size(); }
+  std::size_t numberOfTiles() const { return tileSlots_.size(); }
   std::size_t numberOfEntries() const { return numberOfEntries_; }
 
 private:
-  static constexpr unsigned kDetEE = 8, kDetHSi = 9;  // DetId::VexelEE, DetId::VexelHSi
+  static constexpr unsigned kDetEE = 8, kDetHSi = 9, kDetHSc = 10;  // DetId::VexelEE, VexelHSi, VexelHSc
+
+  // Tiles: a row per side, layer and ring, a slot per phi index from 0 to the row's last valid
+  // one. The row also holds the id bits outside side, layer, ring and phi (type, flags) that its
+  // valid tiles share; ids with other bits are left to the geometry.
+  static constexpr std::uint32_t kTileOtherBits = 0x0DC00000;  // bits 22-24 and 26-27
+  static constexpr std::uint32_t kDroppedTile = ~0u;
+  static std::uint32_t tileRowOf(std::uint32_t cell) {
+    return ((cell >> 25) & 0x1) << 13 | ((cell >> 17) & 0x1F) << 8 | ((cell >> 9) & 0xFF);
+  }
+  struct TileRow {
+    std::uint32_t firstSlot = 0;
+    std::uint32_t otherBits = 0;
+    std::uint32_t slots = 0;  // 0: no row
+  };
+  struct TileSlot {
+    std::uint32_t triggerCell = 0;
+    std::uint32_t entry = kDroppedTile;
+  };
+  Cell findTile(std::uint32_t cell) const {
+    const TileRow& row = tileRows_[tileRowOf(cell)];
+    const std::uint32_t phi = cell & 0x1FF;
+    if (phi >= row.slots || (cell & kTileOtherBits) != row.otherBits)
+      return {kAsk, false, 0, 0};
+    const TileSlot& tile = tileSlots_[row.firstSlot + phi];
+    if (tile.entry == kDroppedTile)
+      return {kDropped, false, 0, 0};
+    return {kKept, false, tile.triggerCell, tile.entry};
+  }
+
   static constexpr unsigned kTypes = 4;
   static constexpr std::uint16_t kNotInWafer = 0xFFFF;
   static constexpr unsigned kMaxTriggerCellsPerWafer = 64;
@@ -108,6 +141,7 @@ private:
 
   void buildTypes(Build& build);
   void buildWafers(Build& build);
+  void buildTiles(Build& build);
   void askWafer(const Build& build, Asked& asked) const;
   bool fitWafer(Build& build, const Asked& asked);
   void addWafer(Build& build, const Asked& asked);
@@ -121,6 +155,8 @@ private:
   std::vector<CellOfType> cellsOfType_[kTypes];
   std::vector<std::uint8_t> triggerCellOfIndex_[kTypes];  // low 8 bits of each trigger-cell index
   std::vector<std::uint64_t> masks_;
+  std::vector<TileRow> tileRows_;
+  std::vector<TileSlot> tileSlots_;
   // The entries, in memory of their own asked to be backed by large pages: trigger cells are
   // looked up all over a table of tens of megabytes, and small pages would cost a page walk for
   // nearly every lookup.

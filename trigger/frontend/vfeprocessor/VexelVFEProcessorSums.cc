@@ -95,6 +95,7 @@ bool VexelVFEProcessorSums::keepAsked(const DetId& id) const {
 }
 
 void VexelVFEProcessorSums::collectCells(const VexFrameCollection& digiColl) {
+  static constexpr VexelFrontEndCellTable::Cell kAskGeometry{VexelFrontEndCellTable::kAsk, false, 0, 0};
   // One pass over the digis: the cells the trigger reads, their in-time amplitude (linearized as
   // the collection's first kept cell says) and the cells above their noise threshold, with their
   // trigger cells. The samples are read where they are.
@@ -105,9 +106,7 @@ void VexelVFEProcessorSums::collectCells(const VexFrameCollection& digiColl) {
   const VexelTriggerGeometryBase* sumGeometry = nullptr;
   for (const auto& digiData : digiColl) {
     const DetId id = digiData.id();
-    const VexelFrontEndCellTable::Cell cell = useCellTable_
-                                                  ? cellTable_->find(id.rawId())
-                                                  : VexelFrontEndCellTable::Cell{VexelFrontEndCellTable::kAsk, 0, 0};
+    const VexelFrontEndCellTable::Cell cell = useCellTable_ ? cellTable_->find(id.rawId()) : kAskGeometry;
     if (cell.status == VexelFrontEndCellTable::kDropped ||
         (cell.status == VexelFrontEndCellTable::kAsk && !keepAsked(id)))
       continue;
@@ -123,7 +122,8 @@ void VexelVFEProcessorSums::collectCells(const VexFrameCollection& digiColl) {
                                   : linearization->linearizeSamples(n > 0 ? digiData[0] : none,
                                                                     n > 1 ? digiData[1] : none, none);
     if (cell.status == VexelFrontEndCellTable::kKept) {
-      if (vfeSummationImpl_->survivesSilicon(id, (id.rawId() >> 26) & 0x3, value))
+      if (cell.silicon ? vfeSummationImpl_->survivesSilicon(id, (id.rawId() >> 26) & 0x3, value)
+                       : vfeSummationImpl_->survives(id, value))
         cells.push_back({cell.triggerCell, value, cell.entry});
     } else if (vfeSummationImpl_->survives(id, value)) {
       cells.push_back({sumGeometry->getTriggerCellFromCell(id.rawId()), value, kNoEntry});

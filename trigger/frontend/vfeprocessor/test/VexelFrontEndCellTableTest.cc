@@ -39,10 +39,13 @@ namespace {
     return vexel::test::makeTriggerGeometry(builtInDetector(), vexel::test::triggerGeometryConfig(o));
   }
 
-  std::vector<DetId> siliconCells(const VexelTriggerGeometryBase& g) {
+  // The valid cells of the sections the table holds: silicon cells and tiles.
+  std::vector<DetId> tableCells(const VexelTriggerGeometryBase& g) {
     std::vector<DetId> cells = g.eeSectionGeometry()->getValidDetIds();
-    const auto& hsi = g.hsiSectionGeometry()->getValidDetIds();
-    cells.insert(cells.end(), hsi.begin(), hsi.end());
+    for (const VexelGeometry* section : {g.hsiSectionGeometry(), g.hscSectionGeometry()}) {
+      const auto& ids = section->getValidDetIds();
+      cells.insert(cells.end(), ids.begin(), ids.end());
+    }
     return cells;
   }
 
@@ -71,16 +74,16 @@ namespace {
     ASSERT_EQ(e.direction.sinPhi, expected.direction.sinPhi);
   }
 
-  TEST(FrontEndCellTable, AnswersAreTheBuiltInGeometrysForEverySiliconCell) {
+  TEST(FrontEndCellTable, AnswersAreTheBuiltInGeometrysForEveryCell) {
     const auto geometry = builtInGeometry();
     const auto start = std::chrono::steady_clock::now();
     const Table table(*geometry);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cout << "table of " << table.numberOfWafers() << " wafers and " << table.numberOfEntries()
-              << " trigger cells built in " << seconds << " s\n";
+    std::cout << "table of " << table.numberOfWafers() << " wafers, " << table.numberOfTiles() << " tiles and "
+              << table.numberOfEntries() << " trigger cells built in " << seconds << " s\n";
     // Every wafer of the mapping file is known: building the table warns about none.
     EXPECT_EQ(dynamic_cast<const VexelTriggerGeometryV9Imp2&>(*geometry).numberOfWafersWarnedAbout(), 0u);
-    const auto cells = siliconCells(*geometry);
+    const auto cells = tableCells(*geometry);
     std::size_t asked = 0, dropped = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const std::uint32_t raw = cells[i].rawId();
@@ -90,25 +93,28 @@ namespace {
       // Every cell against the queries, every 16th against the position too.
       expectAgrees(*geometry, table, raw, i % 16 == 0);
       if (i % 64 == 0) {
-        // Neighbouring positions (some outside the wafer or the layer), the other wafer types.
-        for (const std::uint32_t other : {raw + 1, raw - 1, raw + 32, raw - 32, raw ^ (1u << 26), raw ^ (2u << 26)})
+        // Neighbouring positions (some outside the wafer, the layer or the ring), other wafer
+        // types and tile flags.
+        for (const std::uint32_t other : {raw + 1, raw - 1, raw + 32, raw - 32, raw + 512, raw - 512, raw ^ (1u << 22),
+                                          raw ^ (1u << 23), raw ^ (1u << 26), raw ^ (2u << 26)})
           expectAgrees(*geometry, table, other, false);
       }
       if (::testing::Test::HasFatalFailure())
         return;
     }
-    // Every wafer of the built-in geometry fits the table; the disconnected ones drop their cells.
+    // Every wafer and tile row of the built-in geometry fits the table; the disconnected ones drop
+    // their cells.
     EXPECT_EQ(asked, 0u);
     EXPECT_GT(dropped, 0u);
-    // Tiles, Prow cells and ids of other detectors are left to the geometry.
-    EXPECT_EQ(table.find(geometry->hscSectionGeometry()->getValidDetIds().front().rawId()).status, Table::kAsk);
+    EXPECT_GT(table.numberOfTiles(), 0u);
+    // Prow cells and ids of other detectors are left to the geometry.
     EXPECT_EQ(table.find(geometry->prowSectionGeometry()->getValidDetIds().front().rawId()).status, Table::kAsk);
     EXPECT_EQ(table.find(0).status, Table::kAsk);
   }
 
   TEST(FrontEndCellTable, InvalidCellsAndDisconnectedModulesOfATestGeometry) {
     vfetest::SimpleTriggerGeometry geometry;
-    const auto cells = siliconCells(geometry);
+    const auto cells = tableCells(geometry);
     ASSERT_GT(cells.size(), 100u);
     geometry.invalid.insert(cells[3].rawId());
     geometry.disconnected.insert(geometry.getModuleFromCell(cells[50].rawId()));
@@ -122,7 +128,7 @@ namespace {
   TEST(FrontEndCellTable, StreamsShareOneTableFromTheFirstRequest) {
     // Several threads ask for the table of a new geometry at once, then read it all over.
     const auto geometry = builtInGeometry();
-    const auto cells = siliconCells(*geometry);
+    const auto cells = tableCells(*geometry);
     std::vector<const Table*> seen(6, nullptr);
     std::vector<std::vector<std::uint32_t>> found(seen.size());
     std::vector<std::thread> threads;
