@@ -47,7 +47,7 @@ public:
   explicit VexelFrontEndCellTable(const VexelTriggerGeometryBase& geometry);
 
   // The front end's answer for a cell id.
-  Cell find(std::uint32_t cell) const {
+  [[gnu::always_inline]] Cell find(std::uint32_t cell) const {
     const unsigned det = cell >> 28;
     if (det == kDetHSc)
       return findTile(cell);
@@ -96,7 +96,7 @@ private:
     std::uint32_t triggerCell = 0;
     std::uint32_t entry = kDroppedTile;
   };
-  Cell findTile(std::uint32_t cell) const {
+  [[gnu::noinline]] Cell findTile(std::uint32_t cell) const {
     const TileRow& row = tileRows_[tileRowOf(cell)];
     const std::uint32_t phi = cell & 0x1FF;
     if (phi >= row.slots || (cell & kTileOtherBits) != row.otherBits)
