@@ -17,19 +17,45 @@ unsigned VexelConcentratorBestChoiceImpl::nData(unsigned nLinks, unsigned nWafer
   return nData_[index];
 }
 
+namespace {
+  // A not-a-number energy would break the ordering the sort relies on: it counts as the lowest.
+  double sortKey(const l1t::VexelTriggerCell& tc) {
+    const double e = tc.mipPt();
+    return std::isnan(e) ? -std::numeric_limits<double>::infinity() : e;
+  }
+}  // namespace
+
+void VexelConcentratorBestChoiceImpl::selectIndices(unsigned nLinks, unsigned nWafers,
+                                                    std::span<const l1t::VexelTriggerCell> cells,
+                                                    std::span<const unsigned> members, std::vector<unsigned>& selected,
+                                                    std::vector<unsigned>& rejected) const {
+  // The cells' own order sorted stably by energy, as selectCells sorts the cells.
+  const std::size_t first = selected.size();
+  selected.insert(selected.end(), members.begin(), members.end());
+  std::stable_sort(selected.begin() + std::ptrdiff_t(first), selected.end(),
+                   [&](unsigned a, unsigned b) { return sortKey(cells[a]) > sortKey(cells[b]); });
+  if (nLinks > kMaxNLinks_)
+    throw vyr::Exception("BadConfig") << "BestChoice: Nlinks=" << nLinks
+                                      << " larger then the max supported number of links " << kMaxNLinks_;
+  const unsigned n = nData(nLinks, nWafers);
+  if (n == 0)
+    throw vyr::Exception("BadConfig") << "BestChoice: NData=0 for "
+                                      << " NWafers=" << nWafers << " and NLinks=" << nLinks;
+  if (n >= members.size())
+    return;
+  rejected.insert(rejected.end(), selected.begin() + std::ptrdiff_t(first + n), selected.end());
+  selected.resize(first + n);
+}
+
 void VexelConcentratorBestChoiceImpl::selectCells(unsigned nLinks, unsigned nWafers,
                                                   std::span<const l1t::VexelTriggerCell> trigCellVecInput,
                                                   std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
                                                   std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const {
   trigCellVecOutput.assign(trigCellVecInput.begin(), trigCellVecInput.end());
   trigCellVecNotSelected.clear();
-  // A not-a-number energy would break the ordering the sort relies on: it counts as the lowest.
-  auto key = [](const l1t::VexelTriggerCell& tc) {
-    const double e = tc.mipPt();
-    return std::isnan(e) ? -std::numeric_limits<double>::infinity() : e;
-  };
-  std::stable_sort(trigCellVecOutput.begin(), trigCellVecOutput.end(),
-                   [&](const l1t::VexelTriggerCell& a, const l1t::VexelTriggerCell& b) { return key(a) > key(b); });
+  std::stable_sort(
+      trigCellVecOutput.begin(), trigCellVecOutput.end(),
+      [](const l1t::VexelTriggerCell& a, const l1t::VexelTriggerCell& b) { return sortKey(a) > sortKey(b); });
 
   if (nLinks > kMaxNLinks_)
     throw vyr::Exception("BadConfig") << "BestChoice: Nlinks=" << nLinks

@@ -38,6 +38,12 @@ public:
   // Entry of the table for a module.
   unsigned nData(unsigned nLinks, unsigned nWafers) const;
 
+  // The same choice by position: of the cells `members` names (positions in `cells`), the
+  // positions of the selected ones in the selection's order, and of the others likewise.
+  void selectIndices(unsigned nLinks, unsigned nWafers, std::span<const l1t::VexelTriggerCell> cells,
+                     std::span<const unsigned> members, std::vector<unsigned>& selected,
+                     std::vector<unsigned>& rejected) const;
+
 private:
   std::vector<unsigned> nData_;
   VexelTriggerTools triggerTools_;

@@ -1,5 +1,6 @@
 #include "trigger/frontend/concentrator/VexelConcentratorProcessorSelection.h"
 
+#include <numeric>
 #include <string>
 
 #include "platform/framework/Exception.h"
@@ -80,8 +81,9 @@ void VexelConcentratorProcessorSelection::run(
   triggerCellCollOutput.reserve(triggerCellCollOutput.size() + input.size());
   if (trigSumImpl_)
     triggerSumCollOutput.reserve(triggerSumCollOutput.size() + unsigned(scratch_.modules.size()));
+  const std::span<const l1t::VexelTriggerCell> cells(input.begin(), input.end());
   for (std::size_t m = 0; m < scratch_.modules.size(); ++m)
-    processModule(*geometry, scratch_.modules[m].module, cellsOfModule(input, m), triggerCollOutput);
+    processModule(*geometry, cells, m, triggerCollOutput);
 }
 
 void VexelConcentratorProcessorSelection::refreshTools(const edm::EventSetup& es) {
@@ -109,15 +111,22 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   w.modules.clear();
   w.groupOfCell.resize(input.size());
   unsigned i = 0;
+  // Neighbouring cells mostly share their module: the map is asked only when the module changes.
+  uint32_t lastModule = 0;
+  unsigned last = ~0u;
   for (const auto& tc : input) {
     const uint32_t module = geometry.getModuleFromTriggerCell(tc.detId());
-    const auto [it, inserted] = w.moduleIndex.try_emplace(module, unsigned(w.modules.size()));
-    if (inserted)
-      w.modules.push_back({module, i, i, 0, 0});
-    ModuleCells& group = w.modules[it->second];
+    if (last == ~0u || module != lastModule) {
+      const auto [it, inserted] = w.moduleIndex.try_emplace(module, unsigned(w.modules.size()));
+      if (inserted)
+        w.modules.push_back({module, i, i, 0, 0});
+      lastModule = module;
+      last = it->second;
+    }
+    ModuleCells& group = w.modules[last];
     group.last = i;
     ++group.count;
-    w.groupOfCell[i++] = it->second;
+    w.groupOfCell[i++] = last;
   }
   unsigned offset = 0;
   for (ModuleCells& group : w.modules) {
@@ -133,9 +142,9 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
 }
 
 std::span<const l1t::VexelTriggerCell> VexelConcentratorProcessorSelection::cellsOfModule(
-    const BXVector<l1t::VexelTriggerCell>& input, std::size_t m) {
+    std::span<const l1t::VexelTriggerCell> input, std::size_t m) {
   const ModuleCells& group = scratch_.modules[m];
-  const l1t::VexelTriggerCell* first = &*input.begin();
+  const l1t::VexelTriggerCell* first = input.data();
   // Cells of a module side by side in the input (the usual case) are passed where they are; the
   // others are gathered.
   if (group.last - group.first + 1 == group.count)
@@ -146,11 +155,79 @@ std::span<const l1t::VexelTriggerCell> VexelConcentratorProcessorSelection::cell
   return scratch_.gathered;
 }
 
-void VexelConcentratorProcessorSelection::processModule(
-    const VexelTriggerGeometryBase& geometry, uint32_t module, std::span<const l1t::VexelTriggerCell> cells,
-    std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>, BXVector<l1t::VexelConcentratorData>>&
-        out) {
+void VexelConcentratorProcessorSelection::processModule(const VexelTriggerGeometryBase& geometry,
+                                                        std::span<const l1t::VexelTriggerCell> input, std::size_t m,
+                                                        Outputs& out) {
+  const ModuleCells& group = scratch_.modules[m];
+  const std::span<const unsigned> members(scratch_.order.data() + group.offset, group.count);
+  const DetId firstId(input[members.front()].detId());
+  const int subdet = triggerTools_.getSubDetectorType(firstId);
+  const SelectionType type = selectionType_[subdet];
+  if (type == thresholdSelect || type == bestChoiceSelect)
+    selectByPosition(geometry, input, m, out);
+  else
+    selectCopies(geometry, input, m, out);
+}
+
+void VexelConcentratorProcessorSelection::selectByPosition(const VexelTriggerGeometryBase& geometry,
+                                                           std::span<const l1t::VexelTriggerCell> input, std::size_t m,
+                                                           Outputs& out) {
+  // Threshold and best choice pick cells by their positions in the input (or in the coarsened
+  // cells): each kept cell is copied once, into the output, and the sums read the cells in place.
   Scratch& w = scratch_;
+  const ModuleCells& group = w.modules[m];
+  const uint32_t module = group.module;
+  const std::span<const unsigned> members(w.order.data() + group.offset, group.count);
+  w.selectedAt.clear();
+  w.rejectedAt.clear();
+  w.sums.clear();
+  const DetId firstId(input[members.front()].detId());
+  const int thickness = triggerTools_.thicknessIndex(firstId);
+  const int subdet = triggerTools_.getSubDetectorType(firstId);
+  const bool coarsen = coarsenTriggerCells_[subdet] != 0 || (fixedDataSizePerVexROC_ && thickness > 0);
+  std::span<const l1t::VexelTriggerCell> working = input;
+  std::span<const unsigned> workingMembers = members;
+  if (coarsen) {
+    w.coarsened.clear();
+    coarsenerImpl_->coarsenCells(cellsOfModule(input, m), w.coarsened);
+    w.identity.resize(w.coarsened.size());
+    std::iota(w.identity.begin(), w.identity.end(), 0u);
+    working = w.coarsened;
+    workingMembers = w.identity;
+  }
+  if (selectionType_[subdet] == thresholdSelect) {
+    thresholdImpl_->selectIndices(working, workingMembers, w.selectedAt, w.rejectedAt);
+  } else {
+    const unsigned nWafers = geometry.getModuleSize(module);
+    const unsigned nLinks = geometry.getLinksInModule(module);
+    // Electromagnetic modules choose among their uncoarsened cells. The module's section is
+    // that of its cells: module ids of silicon wafers carry no section the tools can read.
+    if (coarsen && (subdet == 0 || triggerTools_.isEm(DetId(module)))) {
+      working = input;
+      workingMembers = members;
+    }
+    bestChoiceImpl_->selectIndices(nLinks, nWafers, working, workingMembers, w.selectedAt, w.rejectedAt);
+  }
+  if (trigSumImpl_) {
+    if (allTrigCellsInTrigSums_)
+      trigSumImpl_->doSumOfMembers(module, input, members, w.sums);
+    else
+      trigSumImpl_->doSumOfMembers(module, working, w.rejectedAt, w.sums);
+  }
+  for (const unsigned k : w.selectedAt)
+    std::get<0>(out).push_back(0, working[k]);
+  for (const auto& sum : w.sums)
+    std::get<1>(out).push_back(0, sum);
+}
+
+void VexelConcentratorProcessorSelection::selectCopies(const VexelTriggerGeometryBase& geometry,
+                                                       std::span<const l1t::VexelTriggerCell> input, std::size_t m,
+                                                       Outputs& out) {
+  // The other methods take the module's cells side by side (gathered when the input has them
+  // apart) and hand back new cells.
+  Scratch& w = scratch_;
+  const uint32_t module = w.modules[m].module;
+  const std::span<const l1t::VexelTriggerCell> cells = cellsOfModule(input, m);
   w.selected.clear();
   w.coarsened.clear();
   w.rejected.clear();
@@ -166,18 +243,6 @@ void VexelConcentratorProcessorSelection::processModule(
   const std::span<const l1t::VexelTriggerCell> working = coarsen ? std::span<const l1t::VexelTriggerCell>(w.coarsened)
                                                                  : cells;
   switch (selectionType_[subdet]) {
-    case thresholdSelect:
-      thresholdImpl_->selectCells(working, w.selected, w.rejected);
-      break;
-    case bestChoiceSelect: {
-      const unsigned nWafers = geometry.getModuleSize(module);
-      const unsigned nLinks = geometry.getLinksInModule(module);
-      // Electromagnetic modules choose among their uncoarsened cells. The module's section is
-      // that of its cells: module ids of silicon wafers carry no section the tools can read.
-      const bool uncoarsened = coarsen && (subdet == 0 || triggerTools_.isEm(DetId(module)));
-      bestChoiceImpl_->selectCells(nLinks, nWafers, uncoarsened ? cells : working, w.selected, w.rejected);
-      break;
-    }
     case superTriggerCellSelect:
       superTriggerCellImpl_->selectCells(working, w.selected);
       break;
@@ -186,6 +251,8 @@ void VexelConcentratorProcessorSelection::processModule(
       break;
     case noSelection:
       w.selected.assign(working.begin(), working.end());
+      break;
+    default:  // threshold and best choice: selectByPosition
       break;
   }
   if (trigSumImpl_)

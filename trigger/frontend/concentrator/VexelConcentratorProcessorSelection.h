@@ -69,11 +69,15 @@ private:
   // Phases of run.
   void refreshTools(const edm::EventSetup& es);
   void groupByModule(const BXVector<l1t::VexelTriggerCell>& input, const VexelTriggerGeometryBase& geometry);
-  std::span<const l1t::VexelTriggerCell> cellsOfModule(const BXVector<l1t::VexelTriggerCell>& input, std::size_t m);
-  void processModule(const VexelTriggerGeometryBase& geometry, uint32_t module,
-                     std::span<const l1t::VexelTriggerCell> cells,
-                     std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>,
-                                BXVector<l1t::VexelConcentratorData>>& out);
+  std::span<const l1t::VexelTriggerCell> cellsOfModule(std::span<const l1t::VexelTriggerCell> input, std::size_t m);
+  using Outputs = std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>,
+                             BXVector<l1t::VexelConcentratorData>>;
+  void processModule(const VexelTriggerGeometryBase& geometry, std::span<const l1t::VexelTriggerCell> input,
+                     std::size_t m, Outputs& out);
+  void selectByPosition(const VexelTriggerGeometryBase& geometry, std::span<const l1t::VexelTriggerCell> input,
+                        std::size_t m, Outputs& out);
+  void selectCopies(const VexelTriggerGeometryBase& geometry, std::span<const l1t::VexelTriggerCell> input,
+                    std::size_t m, Outputs& out);
 
   // The cells of one module: input positions of its first and last cell, their number and where
   // their positions start in Scratch::order.
@@ -87,6 +91,8 @@ private:
     std::unordered_map<uint32_t, unsigned> moduleIndex;  // module id -> position in modules
     std::vector<ModuleCells> modules;
     std::vector<unsigned> groupOfCell, order, filled;
+    // Positions of the selected and rejected cells (threshold, best choice), and 0..n-1.
+    std::vector<unsigned> selectedAt, rejectedAt, identity;
     std::vector<l1t::VexelTriggerCell> gathered, selected, coarsened, rejected;
     std::vector<l1t::VexelTriggerSums> sums;
     std::vector<l1t::VexelConcentratorData> autoEncoderWords;

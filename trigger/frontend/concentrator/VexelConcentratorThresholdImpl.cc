@@ -8,11 +8,16 @@ void VexelConcentratorThresholdImpl::selectCells(std::span<const l1t::VexelTrigg
                                                  std::vector<l1t::VexelTriggerCell>& trigCellVecOutput,
                                                  std::vector<l1t::VexelTriggerCell>& trigCellVecNotSelected) const {
   for (const auto& tc : trigCellVecInput) {
-    const double threshold = triggerTools_.isSilicon(DetId(tc.detId())) ? threshold_silicon_ : threshold_scintillator_;
-    // A not-a-number energy compares false and is rejected.
-    if (tc.mipPt() >= threshold)
+    if (selects(tc))
       trigCellVecOutput.push_back(tc);
     else
       trigCellVecNotSelected.push_back(tc);
   }
+}
+
+void VexelConcentratorThresholdImpl::selectIndices(std::span<const l1t::VexelTriggerCell> cells,
+                                                   std::span<const unsigned> members, std::vector<unsigned>& selected,
+                                                   std::vector<unsigned>& rejected) const {
+  for (const unsigned k : members)
+    (selects(cells[k]) ? selected : rejected).push_back(k);
 }

@@ -29,7 +29,19 @@ public:
     selectCells(std::span<const l1t::VexelTriggerCell>(trigCellVecInput), trigCellVecOutput, trigCellVecNotSelected);
   }
 
+  // The same choice by position: of the cells `members` names (positions in `cells`, in that
+  // order), appends the positions of the selected ones to `selected` and of the others to
+  // `rejected`, so that a caller copies each kept cell once, into its output.
+  void selectIndices(std::span<const l1t::VexelTriggerCell> cells, std::span<const unsigned> members,
+                     std::vector<unsigned>& selected, std::vector<unsigned>& rejected) const;
+
 private:
+  bool selects(const l1t::VexelTriggerCell& tc) const {
+    const double threshold = triggerTools_.isSilicon(DetId(tc.detId())) ? threshold_silicon_ : threshold_scintillator_;
+    // A not-a-number energy compares false and is rejected.
+    return tc.mipPt() >= threshold;
+  }
+
   double threshold_silicon_;
   double threshold_scintillator_;
   VexelTriggerTools triggerTools_;

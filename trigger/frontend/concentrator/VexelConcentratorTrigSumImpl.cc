@@ -21,6 +21,26 @@ void VexelConcentratorTrigSumImpl::doSumOfCells(uint32_t module_id, std::span<co
     hwPt += double(tc.hwPt());
     mipPt += tc.mipPt();
   }
+  appendSum(module_id, pt, hwPt, mipPt, trigSums);
+}
+
+void VexelConcentratorTrigSumImpl::doSumOfMembers(uint32_t module_id, std::span<const l1t::VexelTriggerCell> cells,
+                                                  std::span<const unsigned> members,
+                                                  std::vector<l1t::VexelTriggerSums>& trigSums) const {
+  if (members.empty())
+    return;
+  double pt = 0., hwPt = 0., mipPt = 0.;
+  for (const unsigned k : members) {
+    const auto& tc = cells[k];
+    pt += tc.pt();
+    hwPt += double(tc.hwPt());
+    mipPt += tc.mipPt();
+  }
+  appendSum(module_id, pt, hwPt, mipPt, trigSums);
+}
+
+void VexelConcentratorTrigSumImpl::appendSum(uint32_t module_id, double pt, double hwPt, double mipPt,
+                                             std::vector<l1t::VexelTriggerSums>& trigSums) const {
   const VexelTriggerGeometryBase* geometry = triggerTools_.getTriggerGeometry();
   if (geometry == nullptr)
     throw vyr::Exception("LogicError") << "module trigger sums made before eventSetup gave a trigger geometry";

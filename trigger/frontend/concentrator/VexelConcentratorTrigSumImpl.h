@@ -28,7 +28,14 @@ public:
     doSumOfCells(module_id, std::span<const l1t::VexelTriggerCell>(trigCells), trigSums);
   }
 
+  // The same for the cells `members` names (positions in `cells`), summed in that order.
+  void doSumOfMembers(uint32_t module_id, std::span<const l1t::VexelTriggerCell> cells,
+                      std::span<const unsigned> members, std::vector<l1t::VexelTriggerSums>& trigSums) const;
+
 private:
+  void appendSum(uint32_t module_id, double pt, double hwPt, double mipPt,
+                 std::vector<l1t::VexelTriggerSums>& trigSums) const;
+
   VexelTriggerTools triggerTools_;
 };
 

@@ -1,5 +1,6 @@
 #include "trigger/frontend/geometry/VexelTriggerGeometryV9Imp2.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -149,6 +150,7 @@ void VexelTriggerGeometryV9Imp2::initialize(const VexelGeometry* ee, const Vexel
   prow_trigger_layers_.assign(1, 0);
   buildTriggerLayers();
   fillMaps();
+  buildScintillatorModuleRows();
 }
 
 void VexelTriggerGeometryV9Imp2::initialize(const VexelGeometry* ee, const VexelGeometry* hsi, const VexelGeometry* hsc,
@@ -162,6 +164,7 @@ void VexelTriggerGeometryV9Imp2::initialize(const VexelGeometry* ee, const Vexel
   setWithProw(prow != nullptr);
   buildTriggerLayers();
   fillMaps();
+  buildScintillatorModuleRows();
   prowLayers_ = prow ? constantsOf(prow).layers(true) : 0;
   prow_trigger_layers_.resize(prowLayers_ + 1);
   for (unsigned i = 0; i <= prowLayers_; ++i)
@@ -233,6 +236,53 @@ void VexelTriggerGeometryV9Imp2::reset() {
   cache_module_positions_.clear();
   for (std::size_t i = 0; i < kSiliconModuleSlots; ++i)
     silicon_module_positions_[i].state.store(ModulePositionSlot::kEmpty, std::memory_order_relaxed);
+  for (std::size_t i = 0; i < scintillatorModuleSlots_; ++i)
+    scintillator_module_positions_[i].state.store(ModulePositionSlot::kEmpty, std::memory_order_relaxed);
+}
+
+void VexelTriggerGeometryV9Imp2::buildScintillatorModuleRows() {
+  // The module of every tile gives the module rings and phi indices of each side and layer.
+  scintillator_module_rows_.assign(2 * (VexScintillatorDetId::kLayerMask + 1), ScintillatorModuleRow{});
+  scintillator_module_positions_.reset();
+  scintillatorModuleSlots_ = 0;
+  if (!hscGeometry_)
+    return;
+  std::vector<bool> mixed(scintillator_module_rows_.size(), false);
+  for (const DetId& id : hscGeometry_->getValidDetIds()) {
+    const unsigned module = getModuleFromTriggerCell(getTriggerCellFromCell(id.rawId()));
+    if (detOf(module) != kDetHSc)
+      continue;
+    const VexScintillatorDetId m(module);
+    const std::size_t r = std::size_t(m.zside() < 0) * (VexScintillatorDetId::kLayerMask + 1) + unsigned(m.layer());
+    ScintillatorModuleRow& row = scintillator_module_rows_[r];
+    if (row.type >= 0 && row.type != m.type())
+      mixed[r] = true;
+    row.type = m.type();
+    row.rings = std::max(row.rings, unsigned(m.ring()));
+    row.phis = std::max(row.phis, unsigned(m.iphi()));
+  }
+  for (std::size_t r = 0; r < scintillator_module_rows_.size(); ++r) {
+    ScintillatorModuleRow& row = scintillator_module_rows_[r];
+    if (mixed[r])
+      row = ScintillatorModuleRow{};
+    row.first = unsigned(scintillatorModuleSlots_);
+    scintillatorModuleSlots_ += std::size_t(row.rings) * row.phis;
+  }
+  scintillator_module_positions_.reset(new ModulePositionSlot[scintillatorModuleSlots_]);
+}
+
+int VexelTriggerGeometryV9Imp2::scintillatorModuleSlot(unsigned module) const {
+  // Module ids as getModuleFromTriggerCell makes them: no trigger, SiPM or spare flag.
+  if (detOf(module) != kDetHSc || (module & 0x01C00000u) != 0 || scintillator_module_rows_.empty())
+    return -1;
+  const VexScintillatorDetId m(module);
+  const ScintillatorModuleRow& row =
+      scintillator_module_rows_[std::size_t(m.zside() < 0) * (VexScintillatorDetId::kLayerMask + 1) +
+                                unsigned(m.layer())];
+  const unsigned ring = unsigned(m.ring()), phi = unsigned(m.iphi());
+  if (row.type != m.type() || ring < 1 || ring > row.rings || phi < 1 || phi > row.phis)
+    return -1;
+  return int(row.first + (ring - 1) * row.phis + (phi - 1));
 }
 
 unsigned VexelTriggerGeometryV9Imp2::packWaferId(int waferU, int waferV) {
@@ -599,11 +649,19 @@ int VexelTriggerGeometryV9Imp2::siliconModuleSlot(unsigned module) {
 
 GlobalPoint VexelTriggerGeometryV9Imp2::getModulePosition(unsigned module) const {
   // Computed once per module; concurrent callers may both compute it, with the same result.
-  // Silicon modules (nearly all calls) are kept in a flat table indexed like the wafer table,
-  // the others in a concurrent map.
-  const int slot = siliconModuleSlot(module);
+  // Silicon modules are kept in a flat table indexed like the wafer table, scintillator modules
+  // in one by side, layer, ring and phi; the others (Prow modules, ids no tile leads to) in a
+  // concurrent map. A slot is claimed by one writer (kEmpty -> kWriting), written, and published
+  // with a release store of kReady that readers acquire; a reader that finds it not ready computes
+  // the position itself.
+  int slot = siliconModuleSlot(module);
+  ModulePositionSlot* slots = silicon_module_positions_.get();
+  if (slot < 0) {
+    slot = scintillatorModuleSlot(module);
+    slots = scintillator_module_positions_.get();
+  }
   if (slot >= 0) {
-    ModulePositionSlot& s = silicon_module_positions_[std::size_t(slot)];
+    ModulePositionSlot& s = slots[std::size_t(slot)];
     if (s.state.load(std::memory_order_acquire) == ModulePositionSlot::kReady)
       return s.position;
     const GlobalPoint position = computeModulePosition(module);

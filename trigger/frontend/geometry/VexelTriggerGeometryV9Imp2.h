@@ -10,7 +10,8 @@
 // Every table is keyed by a packed 32-bit key, so each per-item query is a few bit operations and
 // at most one hash lookup. After initialize the object is read-only except for the concurrent set
 // of wafers already warned about and the caches of module positions (a module position is the mean
-// of hundreds of cell positions: a flat table of silicon modules, a concurrent map of the others),
+// of hundreds of cell positions: flat tables of silicon and scintillator modules, a concurrent map
+// of the others),
 // so all queries may run from many streams at once.
 
 #include <atomic>
@@ -151,6 +152,17 @@ private:
   static int siliconModuleSlot(unsigned module);
   GlobalPoint computeModulePosition(unsigned module) const;
   std::unique_ptr<ModulePositionSlot[]> silicon_module_positions_{new ModulePositionSlot[kSiliconModuleSlots]};
+  // Positions of the scintillator modules, kept the same way: a row per side and layer over the
+  // module rings and phi indices the section's tiles reach (found at initialize).
+  struct ScintillatorModuleRow {
+    unsigned first = 0, rings = 0, phis = 0;
+    int type = -1;  // -1: no row (or tiles of several types)
+  };
+  std::vector<ScintillatorModuleRow> scintillator_module_rows_;
+  std::unique_ptr<ModulePositionSlot[]> scintillator_module_positions_;
+  std::size_t scintillatorModuleSlots_ = 0;
+  void buildScintillatorModuleRows();
+  int scintillatorModuleSlot(unsigned module) const;
 
   std::unordered_set<unsigned> disconnected_modules_;
   std::unordered_set<unsigned> disconnected_layers_;

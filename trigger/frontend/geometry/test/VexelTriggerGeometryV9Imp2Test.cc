@@ -647,6 +647,49 @@ TEST(VexelTriggerGeometryV9Imp2RoundTrip, WholeTestDetector) {
   EXPECT_EQ(capture.count(edm::Severity::Warning, "VexelTriggerGeometry"), 0u);
 }
 
+TEST(VexelTriggerGeometryV9Imp2Queries, ModulePositionsAreTheSameFromManyThreads) {
+  // Every module of the test detector's tiles and wafers, asked for its position from several
+  // threads at once on one geometry and from one thread on another: the kept positions (flat
+  // tables for silicon and scintillator modules, the map for Prow modules) equal the computed ones.
+  const auto detector = vexel::test::testDetector();
+  auto shared = makeTriggerGeometry(*detector, triggerGeometryConfig());
+  auto alone = makeTriggerGeometry(*detector, triggerGeometryConfig());
+  std::set<unsigned> moduleSet;
+  for (const char* label : {VexelDetectorGeometry::kEELabel, VexelDetectorGeometry::kHSiLabel,
+                            VexelDetectorGeometry::kHScLabel, VexelDetectorGeometry::kProwLabel})
+    for (const DetId& id : detector->geometry(label)->getValidDetIds())
+      moduleSet.insert(alone->getModuleFromCell(id.rawId()));
+  const std::vector<unsigned> modules(moduleSet.begin(), moduleSet.end());
+  ASSERT_GT(modules.size(), 50u);
+  std::size_t tiles = 0;
+  for (unsigned m : modules)
+    tiles += (m >> 28) == DetId::VexelHSc;
+  ASSERT_GT(tiles, 10u);
+  std::vector<std::vector<GlobalPoint>> seen(6);
+  std::latch start(std::ptrdiff_t(seen.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+          // Each thread starts elsewhere in the list.
+          const std::size_t k = (i + t * modules.size() / seen.size()) % modules.size();
+          const GlobalPoint p = shared->getModulePosition(modules[k]);
+          if (pass == 1)
+            seen[t].push_back(p);
+        }
+    });
+  for (auto& thread : threads)
+    thread.join();
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+      const std::size_t k = (i + t * modules.size() / seen.size()) % modules.size();
+      const GlobalPoint expected = alone->getModulePosition(modules[k]);
+      ASSERT_EQ(seen[t][i], expected) << DetId(modules[k]);
+    }
+}
+
 TEST(VexelTriggerGeometryV9Imp2RoundTrip, DefaultMappingFilesPutEveryWaferInAModule) {
   const auto detector = vexel::test::defaultDetector();
   TriggerGeometryOptions o;
