@@ -45,14 +45,13 @@ struct VexelFrontEndCellTable::Build {
 };
 
 VexelFrontEndCellTable::VexelFrontEndCellTable(const VexelTriggerGeometryBase& geometry)
-    : waferOfSlot_(std::size_t(2) << 16, kNoWafer) {
+    : waferOfSlot_(std::size_t(2) << 16, kNoWafer), entries_(nullptr, FreeEntries{nullptr, 0}), geometry_(&geometry) {
   Build build{geometry, {}, 0, {}, 0, {}, 0};
   buildTypes(build);
   build.firstOwnMask = std::uint32_t(masks_.size());
   buildWafers(build);
   buildTiles(build);
   orderWafers(build);
-  buildEntries(build);
 }
 
 void VexelFrontEndCellTable::buildTypes(Build& build) {
@@ -129,17 +128,28 @@ void VexelFrontEndCellTable::askWafer(const Build& build, Asked& a) const {
     if (!geometry.validCell(cell))
       continue;
     a.mask[k >> 6] |= std::uint64_t(1) << (k & 63);
-    const std::uint32_t module = geometry.getModuleFromCell(cell);
     const std::uint32_t tc = geometry.getTriggerCellFromCell(cell);
+    const unsigned low = tc & 0xFF;
+    a.low[k] = std::uint8_t(low);
     if (!a.any) {
       a.any = true;
-      a.module = module;
       a.group = tc >> 8;
     }
-    a.low[k] = std::uint8_t(tc);
-    if (module != a.module || (tc >> 8) != a.group) {
+    if ((tc >> 8) != a.group) {
       a.regular = false;
       return;
+    }
+    // The module, asked by the first cell of each trigger cell.
+    if (!((a.asked[low >> 6] >> (low & 63)) & 1)) {
+      a.asked[low >> 6] |= std::uint64_t(1) << (low & 63);
+      const std::uint32_t module = geometry.getModuleFromCell(cell);
+      if (!a.anyModule) {
+        a.anyModule = true;
+        a.module = module;
+      } else if (module != a.module) {
+        a.regular = false;
+        return;
+      }
     }
   }
 }
@@ -179,7 +189,7 @@ void VexelFrontEndCellTable::addWafer(Build& build, const Asked& a) {
   wafer.type = std::uint8_t(a.type);
   wafer.group = a.group;
   // Only valid cells ask for their module.
-  wafer.disconnected = a.any && build.geometry.disconnectedModule(a.module);
+  wafer.disconnected = a.anyModule && build.geometry.disconnectedModule(a.module);
   const std::size_t words = (type.positions.size() + 63) / 64;
   const bool full = std::equal(a.mask.begin(), a.mask.begin() + words, masks_.begin() + type.fullMask);
   wafer.mask = full ? type.fullMask : std::uint32_t(masks_.size());
@@ -278,48 +288,43 @@ void VexelFrontEndCellTable::buildTiles(Build& build) {
 }
 
 void VexelFrontEndCellTable::allocateEntries(std::size_t n) {
+  // Memory straight from the system: it reads as zeros (every entry empty) and costs nothing
+  // until an entry is made. Aligned to and asked to be backed by large pages.
   constexpr std::size_t kLargePage = std::size_t(2) << 20;
-  const std::size_t bytes = std::max<std::size_t>(kLargePage,
-                                                  (n * sizeof(Entry) + kLargePage - 1) / kLargePage * kLargePage);
-  void* memory = std::aligned_alloc(kLargePage, bytes);
-  if (memory == nullptr)
+  const std::size_t used = std::max<std::size_t>(1, (n * sizeof(Entry) + kLargePage - 1) / kLargePage) * kLargePage;
+  const std::size_t bytes = used + kLargePage;
+  void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED)
     throw std::bad_alloc();
+  const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(base) + kLargePage - 1) & ~(kLargePage - 1);
   // Only a hint: without large pages the table works the same, a little slower.
-  madvise(memory, bytes, MADV_HUGEPAGE);
-  // The entries are constructed by buildEntries, in parallel: their first touch, and with it the
-  // clearing of the pages, is shared out too.
-  entries_.reset(static_cast<Entry*>(memory));
+  madvise(reinterpret_cast<void*>(aligned), used, MADV_HUGEPAGE);
+  entries_ = std::unique_ptr<Entry, FreeEntries>(reinterpret_cast<Entry*>(aligned), FreeEntries{base, bytes});
   numberOfEntries_ = n;
 }
 
 static_assert(std::is_trivially_destructible_v<VexelFrontEndCellTable::Entry>);
 
-void VexelFrontEndCellTable::FreeEntries::operator()(Entry* entries) const {
+void VexelFrontEndCellTable::FreeEntries::operator()(Entry*) const {
   // Entries are trivially destructible: the memory goes back as it came.
-  std::free(entries);
+  if (base != nullptr)
+    munmap(base, bytes);
 }
 
-void VexelFrontEndCellTable::buildEntries(const Build& build) {
-  // The positions are the costly part (the mean of the cells of each trigger cell); wafers are
-  // independent, so they are shared out among threads. The entries are written before the
-  // constructor returns, and the table is handed to its users only afterwards.
-  // The table is made under the geometry's lock: the isolation keeps the waiting thread from
-  // taking up outer work (another module's event) that could ask for the same lock.
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(std::size_t(0), build.made.size(), [&](std::size_t i) {
-      const Build::Made& m = build.made[i];
-      Entry* entries = entries_.get() + m.wafer.firstEntry;
-      const std::uint32_t end = i + 1 < build.made.size() ? build.made[i + 1].wafer.firstEntry : build.siliconEntries;
-      std::uninitialized_default_construct_n(entries, end - m.wafer.firstEntry);
-      for (std::uint64_t bits = m.triggerCells; bits != 0; bits &= bits - 1) {
-        const unsigned index = unsigned(std::countr_zero(bits));
-        const std::uint32_t tc = m.wafer.group << 8 | triggerCellOfIndex_[m.wafer.type][index];
-        entries[index] = VexelTriggerCellPositionTable::makeEntry(build.geometry, tc);
-      }
-    });
-    tbb::parallel_for(std::size_t(0), build.tileTriggerCells.size(), [&](std::size_t i) {
-      new (entries_.get() + build.siliconEntries + i)
-          Entry(VexelTriggerCellPositionTable::makeEntry(build.geometry, build.tileTriggerCells[i]));
-    });
-  });
+const VexelFrontEndCellTable::Entry& VexelFrontEndCellTable::make(Entry& e, std::uint32_t triggerCell,
+                                                                  Entry& spare) const {
+  const Entry made = VexelTriggerCellPositionTable::makeEntry(*geometry_, triggerCell);
+  std::atomic_ref<std::uint32_t> id(e.id);
+  std::uint32_t expected = 0;
+  if (id.compare_exchange_strong(expected, kWriting, std::memory_order_acq_rel)) {
+    // Claimed: no other thread writes or reads the other fields until the id is published.
+    e.position = made.position;
+    e.direction = made.direction;
+    id.store(triggerCell, std::memory_order_release);
+    return e;
+  }
+  if (expected == triggerCell)  // published meanwhile (acquired by the failed exchange)
+    return e;
+  spare = made;  // being written by another thread
+  return spare;
 }

@@ -19,12 +19,16 @@
 // wafer or of a foreign wafer type, left-out wafers) find answers kAsk: the caller asks the
 // geometry itself.
 //
-// Everything, the trigger-cell positions included, is built in the constructor (in parallel over
-// wafers) and never changes afterwards, so any number of streams may read the table at once
-// without synchronization beyond the hand-over of the table itself (the geometry's derivedTable
-// makes it under a lock). The geometry must not change after the table is made.
+// The cell part is built completely in the constructor (in parallel over wafers) and never changes
+// afterwards, so any number of streams may read it at once without synchronization beyond the
+// hand-over of the table itself (the geometry's derivedTable makes it under a lock). The entries
+// (position, direction) of the trigger cells are made one by one on their first request, under
+// the once-only claim described at `kWriting`: a job pays only for the trigger cells it meets.
+// The geometry must not change after the table is made; the cells of one trigger cell are taken
+// to share its module (the module is asked once per trigger cell of a wafer).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,7 +73,17 @@ public:
     return {kKept, true, wafer.group << 8 | c.triggerCell, wafer.firstEntry + c.triggerCellIndex};
   }
 
-  const Entry& entry(std::uint32_t index) const { return entries_.get()[index]; }
+  // The entry of a kept cell's trigger cell (the cell's triggerCell and entry), made on its first
+  // request: the first caller claims it, computes and publishes it; a caller that finds it claimed
+  // but not yet published gets the same values computed into `spare`.
+  const Entry& entry(std::uint32_t index, std::uint32_t triggerCell, Entry& spare) const {
+    Entry& e = entries_.get()[index];
+    if (std::atomic_ref<std::uint32_t>(e.id).load(std::memory_order_acquire) == triggerCell)
+      return e;
+    return make(e, triggerCell, spare);
+  }
+  // Where the entry lives, to be read soon.
+  const void* whereIs(std::uint32_t index) const { return entries_.get() + index; }
 
   // Sizes, for tests and the log.
   std::size_t numberOfWafers() const { return wafers_.size(); }
@@ -135,8 +149,9 @@ private:
     unsigned type = 0;
     std::array<std::uint64_t, (kMaxPositions + 63) / 64> mask{};
     std::array<std::uint8_t, kMaxPositions> low{};
+    std::array<std::uint64_t, 4> asked{};  // trigger cells (low 8 bits) whose module was asked
     std::uint32_t module = 0, group = 0;
-    bool any = false, regular = true;
+    bool any = false, anyModule = false, regular = true;
   };
 
   void buildTypes(Build& build);
@@ -147,7 +162,7 @@ private:
   void addWafer(Build& build, const Asked& asked);
   void orderWafers(Build& build);
   void allocateEntries(std::size_t n);
-  void buildEntries(const Build& build);
+  const Entry& make(Entry& e, std::uint32_t triggerCell, Entry& spare) const;
 
   static constexpr std::uint16_t kNoWafer = 0xFFFF;
   std::vector<std::uint16_t> waferOfSlot_;  // (section, side, layer, wafer u, wafer v) -> wafer, or kNoWafer
@@ -160,11 +175,19 @@ private:
   // The entries, in memory of their own asked to be backed by large pages: trigger cells are
   // looked up all over a table of tens of megabytes, and small pages would cost a page walk for
   // nearly every lookup.
+  // Each entry's id is its state, read and written only atomically: 0 (empty, as the memory comes
+  // from the system), kWriting (claimed), or the trigger cell's id (published: the other fields
+  // are written before, with release, and read after an acquire load). Trigger-cell ids are never 0
+  // or 1.
+  static constexpr std::uint32_t kWriting = 1;
   struct FreeEntries {
+    void* base;
+    std::size_t bytes;
     void operator()(Entry* entries) const;
   };
   std::unique_ptr<Entry, FreeEntries> entries_;
   std::size_t numberOfEntries_ = 0;
+  const VexelTriggerGeometryBase* geometry_;
 };
 
 #endif

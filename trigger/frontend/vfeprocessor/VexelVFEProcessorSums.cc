@@ -208,19 +208,21 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
   constexpr std::size_t kAhead = 8;
   // Thickness and layer are those of the trigger cell's group (its wafer): found once per group.
   uint32_t group = ~0u;
+  VexelTriggerCellPositionTable::Entry spare;
   int thickness = 0;
   unsigned layer = 0;
   for (std::size_t i = 0; i < sums.size(); ++i) {
     if (i + kAhead < sums.size() && sums[i + kAhead].entry != kNoEntry)
-      __builtin_prefetch(&cellTable_->entry(sums[i + kAhead].entry));
+      __builtin_prefetch(cellTable_->whereIs(sums[i + kAhead].entry));
     const Sum& s = sums[i];
     uint32_t code = 0, value = 0;
     compression.compressSingle(s.value, code, value);
     // A sum that compresses to 0 makes no trigger cell.
     if (int(value) <= 0)
       continue;
-    const VexelTriggerCellPositionTable::Entry& where = s.entry != kNoEntry ? cellTable_->entry(s.entry)
-                                                                            : positions_->entry(s.triggerCell);
+    const VexelTriggerCellPositionTable::Entry& where = s.entry != kNoEntry
+                                                            ? cellTable_->entry(s.entry, s.triggerCell, spare)
+                                                            : positions_->entry(s.triggerCell);
     const DetId id(s.triggerCell);
     // The calibration's MIP and GeV transverse energies, with the four-momentum set once.
     if (s.triggerCell >> 8 != group) {

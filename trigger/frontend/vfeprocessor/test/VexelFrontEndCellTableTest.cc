@@ -63,7 +63,8 @@ namespace {
     if (!withEntry)
       return;
     const auto expected = VexelTriggerCellPositionTable::makeEntry(g, answer.triggerCell);
-    const auto& e = table.entry(answer.entry);
+    Table::Entry spare;
+    const auto& e = table.entry(answer.entry, answer.triggerCell, spare);
     ASSERT_EQ(e.id, expected.id);
     ASSERT_EQ(e.position, expected.position);
     ASSERT_EQ(e.direction.eta, expected.direction.eta);
@@ -126,20 +127,24 @@ namespace {
   }
 
   TEST(FrontEndCellTable, StreamsShareOneTableFromTheFirstRequest) {
-    // Several threads ask for the table of a new geometry at once, then read it all over.
+    // Several threads ask for the table of a new geometry at once, then make and read the entries
+    // of the trigger cells of their share of the cells: neighbouring cells (one trigger cell) go
+    // to different threads, so most entries are made while others ask for them.
     const auto geometry = builtInGeometry();
-    const auto cells = tableCells(*geometry);
+    auto cells = tableCells(*geometry);
+    cells.resize(cells.size() / 4);
     std::vector<const Table*> seen(6, nullptr);
-    std::vector<std::vector<std::uint32_t>> found(seen.size());
+    std::vector<std::vector<Table::Entry>> found(seen.size());
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < seen.size(); ++t)
       threads.emplace_back([&, t] {
         const Table& table = geometry->derivedTable<Table>();
         seen[t] = &table;
-        for (std::size_t i = t; i < cells.size(); i += 7) {
+        for (std::size_t i = t; i < cells.size(); i += seen.size()) {
           const auto answer = table.find(cells[i].rawId());
-          found[t].push_back(answer.status == Table::kKept ? table.entry(answer.entry).id
-                                                           : std::uint32_t(answer.status));
+          Table::Entry spare;
+          found[t].push_back(answer.status == Table::kKept ? table.entry(answer.entry, answer.triggerCell, spare)
+                                                           : Table::Entry{});
         }
       });
     for (auto& thread : threads)
@@ -148,12 +153,17 @@ namespace {
     for (std::size_t t = 0; t < seen.size(); ++t) {
       EXPECT_EQ(seen[t], &table);
       std::size_t k = 0;
-      for (std::size_t i = t; i < cells.size(); i += 7, ++k) {
+      for (std::size_t i = t; i < cells.size(); i += seen.size(), ++k) {
         const auto answer = table.find(cells[i].rawId());
-        const std::uint32_t expected = answer.status == Table::kKept
-                                           ? geometry->getTriggerCellFromCell(cells[i].rawId())
-                                           : std::uint32_t(answer.status);
-        ASSERT_EQ(found[t][k], expected) << t << " " << i;
+        if (answer.status != Table::kKept)
+          continue;
+        const auto expected = VexelTriggerCellPositionTable::makeEntry(*geometry, answer.triggerCell);
+        ASSERT_EQ(found[t][k].id, expected.id) << t << " " << i;
+        ASSERT_EQ(found[t][k].position, expected.position);
+        ASSERT_EQ(found[t][k].direction.sinhEta, expected.direction.sinhEta);
+        ASSERT_EQ(found[t][k].direction.cosPhi, expected.direction.cosPhi);
+        Table::Entry spare;
+        ASSERT_EQ(&table.entry(answer.entry, answer.triggerCell, spare), table.whereIs(answer.entry));
       }
     }
   }
