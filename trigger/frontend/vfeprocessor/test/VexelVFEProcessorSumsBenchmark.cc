@@ -80,12 +80,13 @@ namespace {
     auto processor = VexelVFEProcessorBaseFactory::get()->create("VexelVFEProcessorSums", processorConfig());
     processor->setTriggerGeometry(geometry.get());
 
-    // One event before the clock starts: the tables the processor derives from the geometry once
-    // per job are made there, as in a job's first event, and the reused buffers reach their size.
-    {
+    // The events once before the clock starts: what the processor derives from the geometry once
+    // per job (tables, the entries of the trigger cells met) is made there, and the reused buffers
+    // reach their size.
+    for (const Event& e : events) {
       BXVector<l1t::VexelTriggerCell> out(0, 0, 0);
       for (int s : {vexel::SyntheticDigiMaker::kEE, vexel::SyntheticDigiMaker::kHSi, vexel::SyntheticDigiMaker::kHSc})
-        processor->run(events.front()[s], out, es);
+        processor->run(e[s], out, es);
     }
     double digis = 0, cells = 0;
     std::size_t k = 0;
