@@ -1,8 +1,10 @@
 // Cost of the concentrator per trigger cell, for threshold selection, best choice and super
 // trigger cells (each energy division), with and without coarsening, on the built-in detector
 // and its trigger geometry. The input is one event of trigger cells: every trigger cell of the
-// wafers and tile modules hit by 1000 random cells of each section, with exponentially falling energies.
+// wafers and tile modules hit by 1000 random cells of each section, with exponentially falling energies,
+// module by module, or ("_id_order") in trigger-cell id order as the front end gives them.
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,6 +26,9 @@ namespace {
     std::shared_ptr<VexelTriggerGeometryBase> geometry;
     edm::EventSetupImpl impl;
     BXVector<l1t::VexelTriggerCell> cells{0, 0, 0};
+    // The same cells in trigger-cell id order, as the front end hands them over: the cells of a
+    // module that spans several wafers then lie apart.
+    BXVector<l1t::VexelTriggerCell> cellsInIdOrder{0, 0, 0};
 
     Setup() {
       vexel::test::TriggerGeometryOptions o;
@@ -51,6 +56,11 @@ namespace {
           cell.setPosition(geometry->getTriggerCellPosition(tc));
           cells.push_back(0, cell);
         }
+      std::vector<l1t::VexelTriggerCell> sorted(cells.begin(0), cells.end(0));
+      std::stable_sort(sorted.begin(), sorted.end(),
+                       [](const auto& a, const auto& b) { return a.detId() < b.detId(); });
+      for (const auto& cell : sorted)
+        cellsInIdOrder.push_back(0, cell);
     }
   };
 
@@ -59,8 +69,10 @@ namespace {
     return s;
   }
 
-  void runConcentrator(benchmark::State& state, const std::string& method, const std::string& division, bool coarsen) {
+  void runConcentrator(benchmark::State& state, const std::string& method, const std::string& division, bool coarsen,
+                       bool idOrder = false) {
     Setup& s = setup();
+    const BXVector<l1t::VexelTriggerCell>& cells = idOrder ? s.cellsInIdOrder : s.cells;
     auto conf = edm::ParameterSet::fromFile(
         vexel::test::sourcePath("trigger/frontend/producers/data/VexelConcentratorProcessorSelection.json"));
     conf.addParameter<std::vector<std::string>>("Method", {method, method, method});
@@ -69,7 +81,7 @@ namespace {
                                              coarsen ? std::vector<unsigned>{1, 1, 1} : std::vector<unsigned>{0, 0, 0});
     VexelConcentratorProcessorSelection processor(conf);
     processor.setTriggerGeometry(s.geometry.get());
-    const edm::Handle<BXVector<l1t::VexelTriggerCell>> input(&s.cells, edm::ProductID(1));
+    const edm::Handle<BXVector<l1t::VexelTriggerCell>> input(&cells, edm::ProductID(1));
     const edm::EventSetup es = s.impl.eventSetup();
     std::size_t selected = 0;
     auto once = [&] {
@@ -85,14 +97,20 @@ namespace {
       selected = std::get<0>(out).size();
       benchmark::DoNotOptimize(out);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * s.cells.size());
-    state.counters["cells"] = double(s.cells.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * cells.size());
+    state.counters["cells"] = double(cells.size());
     state.counters["selected"] = double(selected);
   }
 
 }  // namespace
 
 BENCHMARK_CAPTURE(runConcentrator, threshold, std::string("thresholdSelect"), std::string("superTriggerCell"), false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runConcentrator, threshold_id_order, std::string("thresholdSelect"), std::string("superTriggerCell"),
+                  false, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runConcentrator, best_choice_id_order, std::string("bestChoiceSelect"),
+                  std::string("superTriggerCell"), false, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runConcentrator, threshold_coarsened, std::string("thresholdSelect"), std::string("superTriggerCell"),
                   true)
