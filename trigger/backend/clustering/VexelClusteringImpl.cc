@@ -89,17 +89,29 @@ std::uint64_t VexelClusteringImpl::pertinenceKey(std::uint32_t id) const {
   return (layer << 8) | (static_cast<std::uint64_t>(pertinenceSubdet(id)) << 2) | side;
 }
 
-std::vector<VexelClusteringImpl::GroupEntry>& VexelClusteringImpl::groupOf(std::uint64_t key) {
-  const auto [it, inserted] = groupIndex_.try_emplace(key, groupsUsed_);
-  if (inserted) {
+unsigned VexelClusteringImpl::groupNumberOf(std::uint64_t key) {
+  unsigned g;
+  if (key < kFlatKeys) {
+    int& slot = flatGroupIndex_[key];
+    if (slot < 0) {
+      slot = static_cast<int>(groupsUsed_);
+      flatKeysUsed_.push_back(static_cast<unsigned>(key));
+    }
+    g = static_cast<unsigned>(slot);
+  } else {
+    g = groupIndex_.try_emplace(key, groupsUsed_).first->second;
+  }
+  if (g == groupsUsed_) {
     ++groupsUsed_;
     if (groups_.size() < groupsUsed_)
       groups_.emplace_back();
   }
-  return groups_[it->second];
+  return g;
 }
 
 int VexelClusteringImpl::findGroup(std::uint64_t key) const {
+  if (key < kFlatKeys)
+    return flatGroupIndex_.empty() ? -1 : flatGroupIndex_[key];
   const auto it = groupIndex_.find(key);
   return it == groupIndex_.end() ? -1 : static_cast<int>(it->second);
 }
@@ -109,6 +121,11 @@ void VexelClusteringImpl::clearGroups() {
     groups_[i].clear();
   groupsUsed_ = 0;
   groupIndex_.clear();
+  if (flatGroupIndex_.empty())
+    flatGroupIndex_.assign(kFlatKeys, -1);
+  for (const unsigned key : flatKeysUsed_)
+    flatGroupIndex_[key] = -1;
+  flatKeysUsed_.clear();
 }
 
 bool VexelClusteringImpl::isPertinent(const l1t::VexelTriggerCell& tc, const l1t::VexelCluster& clu,
@@ -124,28 +141,49 @@ bool VexelClusteringImpl::isPertinent(const l1t::VexelTriggerCell& tc, const l1t
   return static_cast<double>(distance(tc.position(), clu.centre())) < distXY;
 }
 
+// Clusters that may take a cell are those of its (layer, sub-detector, side) group; within a
+// group the entries are in creation order, so the nearest-first, earliest-on-ties choice is the
+// same as over all clusters. The choices are made on flat copies of the cells, and the sums of
+// each cluster followed beside them with the arithmetic of l1t::VexelCluster::addConstituent;
+// each cluster is then made once, its constituents entered in the order the cells joined it.
 void VexelClusteringImpl::clusterizeDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) {
-  std::vector<l1t::VexelCluster> clustersTmp;
-  // Clusters that may take a cell are those of its (layer, sub-detector, side) group; within a
-  // group the entries are in creation order, so the nearest-first, earliest-on-ties choice is
-  // the same as over all clusters.
+  gatherDR(triggerCellsPtrs);
+  assignDR();
+  buildDR(triggerCellsPtrs, clusters);
+}
+
+void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
+  drCells_.clear();
   clearGroups();
-  const float cut2 = prefilterCut(dr_);
+  constexpr std::size_t ahead = 16;
   const std::size_t n = triggerCellsPtrs.size();
   for (std::size_t i = 0; i < n; ++i) {
-    // The sorted cells lie scattered in memory: ask for a later one ahead of time.
-    if (i + 8 < n)
-      __builtin_prefetch(triggerCellsPtrs[i + 8].get());
-    const CellPtr& ptr = triggerCellsPtrs[i];
-    const l1t::VexelTriggerCell& tc = *ptr;
+    // The sorted cells lie scattered in memory: ask for the lines of a later one ahead of time.
+    if (i + ahead < n)
+      if (const char* later = reinterpret_cast<const char*>(triggerCellsPtrs[i + ahead].get())) {
+        for (std::size_t line = 0; line < sizeof(l1t::VexelTriggerCell); line += 64)
+          __builtin_prefetch(later + line);
+        __builtin_prefetch(later + sizeof(l1t::VexelTriggerCell) - 1);
+      }
+    const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[i];
     if (!isClusterable(tc))
       continue;
-    std::vector<GroupEntry>& group = groupOf(pertinenceKey(tc.detId()));
     const GlobalPoint& p = tc.position();
+    const std::uint32_t id = tc.detId();
+    drCells_.push_back({p.x(), p.y(), p.z(), static_cast<unsigned>(i), groupNumberOf(pertinenceKey(id)), kNoCluster, id,
+                        tc.hwPt(), isSeed(tc), tc.mipPt(), tc.pt(), tc.p4()});
+  }
+}
+
+void VexelClusteringImpl::assignDR() {
+  drSums_.clear();
+  const float cut2 = prefilterCut(dr_);
+  for (DRCell& cell : drCells_) {
+    std::vector<GroupEntry>& group = groups_[cell.group];
     GroupEntry* target = nullptr;
     double minDist = dr_;
     for (GroupEntry& e : group) {
-      const float dx = p.x() - e.x, dy = p.y() - e.y, dz = p.z() - e.z;
+      const float dx = cell.x - e.x, dy = cell.y - e.y, dz = cell.z - e.z;
       const float d2 = dx * dx + dy * dy + dz * dz;
       if (d2 >= cut2)
         continue;
@@ -156,40 +194,83 @@ void VexelClusteringImpl::clusterizeDR(const CellPtrs& triggerCellsPtrs, BXVecto
       }
     }
     if (target) {
-      l1t::VexelCluster& cluster = clustersTmp[target->cluster];
-      cluster.addConstituent(ptr);
-      target->x = cluster.centre().x();
-      target->y = cluster.centre().y();
-      target->z = cluster.centre().z();
-    } else if (isSeed(tc)) {
-      group.push_back({static_cast<unsigned>(clustersTmp.size()), p.x(), p.y(), p.z()});
-      clustersTmp.emplace_back(ptr);
+      cell.cluster = target->cluster;
+      DRSums& sums = drSums_[cell.cluster];
+      addToSums(sums, cell);
+      target->x = sums.centre.x();
+      target->y = sums.centre.y();
+      target->z = sums.centre.z();
+    } else if (cell.seed) {
+      cell.cluster = static_cast<unsigned>(drSums_.size());
+      group.push_back({cell.cluster, cell.x, cell.y, cell.z});
+      addToSums(drSums_.emplace_back(), cell);
     }
   }
+}
 
-  clusters.resize(0, static_cast<unsigned>(clustersTmp.size()));
-  for (unsigned i = 0; i < clustersTmp.size(); ++i) {
-    calibratePt(clustersTmp[i]);
-    clusters.at(0, i) = std::move(clustersTmp[i]);
+// What addConstituent(cell) does to the sums of a cluster (fraction 1, centre followed).
+void VexelClusteringImpl::addToSums(DRSums& sums, const DRCell& cell) {
+  using Cluster = l1t::VexelCluster;
+  constexpr float fraction = 1.f;
+  const double f = fraction;
+  if (sums.size == 0) {
+    sums.seedDetId = cell.id;
+    sums.seedMipPt = cell.mipPt * f;
+  }
+  const double mip = f * cell.mipPt;
+  const double pt = f * cell.pt;
+  sums.centre = Cluster::movedCentre(sums.centre, sums.mipPt, mip, GlobalPoint(cell.x, cell.y, cell.z));
+  if (sums.centre.z() != 0)
+    sums.centreProj = Cluster::projectedCentre(sums.centre);
+  sums.mipPt += mip;
+  sums.sumPt += pt;
+  sums.hwPt = Cluster::summedHwPt(sums.hwPt, cell.hwPt, fraction);
+  // The Cartesian form a cluster holds: zero before its first constituent, else the one its
+  // polar form gives.
+  const reco::Candidate::LorentzVector cartesian = sums.size == 0 ? reco::Candidate::LorentzVector()
+                                                                  : reco::Candidate::LorentzVector(sums.p4);
+  sums.p4 = Cluster::summedP4(cartesian, cell.p4, f);
+  ++sums.size;
+}
+
+void VexelClusteringImpl::buildDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) const {
+  // Fresh clusters, as many as were seeded.
+  clusters.resize(0, 0);
+  clusters.resize(0, static_cast<unsigned>(drSums_.size()));
+  for (const DRCell& cell : drCells_)
+    if (cell.cluster != kNoCluster)
+      clusters.at(0, cell.cluster).addConstituentEntries(cell.id, triggerCellsPtrs[cell.index]);
+  for (unsigned i = 0; i < drSums_.size(); ++i) {
+    const DRSums& s = drSums_[i];
+    l1t::VexelCluster& cluster = clusters.at(0, i);
+    cluster.setSums(s.seedDetId, s.seedMipPt, s.centre, s.centreProj, s.mipPt, s.sumPt);
+    cluster.setHwPt(s.hwPt);
+    // The four-momentum the sums give is replaced by the calibrated one.
+    cluster.setP4(calibratedP4(s.seedDetId, s.mipPt, s.p4));
   }
 }
 
 void VexelClusteringImpl::calibratePt(l1t::VexelCluster& cluster) const {
+  cluster.setP4(calibratedP4(cluster.seedDetId(), cluster.mipPt(), cluster.polarP4()));
+}
+
+reco::Candidate::PolarLorentzVector VexelClusteringImpl::calibratedP4(
+    std::uint32_t seedDetId, double mipPt, const reco::Candidate::PolarLorentzVector& p4) const {
   double calibPt;
   if (applyLayerWeights_) {
-    const unsigned layer = triggerTools_.layerWithOffset(DetId(cluster.seedDetId()));
+    const unsigned layer = triggerTools_.layerWithOffset(DetId(seedDetId));
     if (layer >= layerWeights_.size())
       throw vyr::Exception("BadConfiguration")
           << "\"layerWeights\" holds " << layerWeights_.size() << " weights, none for layer " << layer
-          << " of the 2D cluster seeded by " << DetId(cluster.seedDetId());
+          << " of the 2D cluster seeded by " << DetId(seedDetId);
     const double weight = layerWeights_[layer];
     if (weight == 0.)
       throwZeroWeight();
-    calibPt = weight * cluster.mipPt();
+    calibPt = weight * mipPt;
   } else {
-    calibPt = cluster.pt() * calibSF_;
+    calibPt = p4.Pt() * calibSF_;
   }
-  cluster.setP4(reco::Candidate::PolarLorentzVector(calibPt, cluster.eta(), cluster.phi(), 0.));
+  return reco::Candidate::PolarLorentzVector(calibPt, p4.Eta(), p4.Phi(), 0.);
 }
 
 void VexelClusteringImpl::triggerCellReshuffling(const CellPtrs& triggerCellsPtrs, ReshuffledCells& reshuffled) const {

@@ -69,6 +69,10 @@ public:
 
   // Sets the cluster's four-momentum to its calibrated pt, its direction and mass 0.
   void calibratePt(l1t::VexelCluster& cluster) const;
+  // The calibrated four-momentum of a cluster of that seed, MIP transverse energy and
+  // four-momentum.
+  reco::Candidate::PolarLorentzVector calibratedP4(std::uint32_t seedDetId, double mipPt,
+                                                   const reco::Candidate::PolarLorentzVector& p4) const;
 
   // Steps of the neighbour variants.
   void triggerCellReshuffling(const CellPtrs& triggerCellsPtrs, ReshuffledCells& reshuffled) const;
@@ -108,7 +112,8 @@ private:
     float x, y, z;
   };
   // The key's group, made on first sight; its entries are in cluster creation order.
-  std::vector<GroupEntry>& groupOf(std::uint64_t key);
+  std::vector<GroupEntry>& groupOf(std::uint64_t key) { return groups_[groupNumberOf(key)]; }
+  unsigned groupNumberOf(std::uint64_t key);
   // Index of the key's group, or -1.
   int findGroup(std::uint64_t key) const;
   void clearGroups();
@@ -124,10 +129,45 @@ private:
   bool applyLayerWeights_;
   VexelTriggerTools triggerTools_;
 
+  // Phases of clusterizeDR: the flat copies of the clusterable cells; the choice of each cell's
+  // cluster, with the cluster's sums; the clusters made from their cells and sums.
+  void gatherDR(const CellPtrs& triggerCellsPtrs);
+  void assignDR();
+  void buildDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) const;
+
   // Buffers reused from event to event (sizes only; no event data survives a call).
+  // Group of each key: in a flat array for the keys of layers below 64, else in a map.
+  static constexpr std::uint64_t kFlatKeys = 64u << 8;
+  std::vector<int> flatGroupIndex_;
+  std::vector<unsigned> flatKeysUsed_;
   std::unordered_map<std::uint64_t, unsigned> groupIndex_;
   std::vector<std::vector<GroupEntry>> groups_;
   unsigned groupsUsed_ = 0;
+
+  // The distance clustering's copy of a clusterable cell (in the input order: decreasing MIP
+  // transverse energy), with what its cluster's sums read.
+  static constexpr unsigned kNoCluster = ~0u;
+  struct DRCell {
+    float x, y, z;
+    unsigned index, group, cluster;
+    std::uint32_t id;
+    int hwPt;
+    bool seed;
+    double mipPt, pt;
+    reco::Candidate::LorentzVector p4;
+  };
+  // A cluster's running sums, with the arithmetic of l1t::VexelCluster::addConstituent.
+  struct DRSums {
+    std::uint32_t seedDetId = 0;
+    int hwPt = 0;
+    double seedMipPt = 0, mipPt = 0, sumPt = 0;
+    GlobalPoint centre, centreProj;
+    unsigned size = 0;
+    reco::Candidate::PolarLorentzVector p4;
+  };
+  static void addToSums(DRSums& sums, const DRCell& cell);
+  std::vector<DRCell> drCells_;
+  std::vector<DRSums> drSums_;
 };
 
 #endif

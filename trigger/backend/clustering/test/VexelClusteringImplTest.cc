@@ -1,7 +1,9 @@
 // 2D clustering: distance clustering, nearest-neighbour growing and merging, isolated seeds with
 // energy sharing and neighbour cleaning, the dummy clustering, calibration and the cell kinds.
 
+#include <bit>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,110 @@ TEST_F(Clustering, DistanceBoundaryTiesAndOnePass) {
     ASSERT_EQ(out.size(0), 1u);
     EXPECT_EQ(out.at(0, 0).constituents().size(), 1u);
   }
+}
+
+namespace {
+
+  // Cells of both endcaps and a few layers, with dense cores, ties in energy and massive
+  // four-momenta; fixed seed.
+  CellEvent randomEvent(unsigned cells, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> uni(0.f, 1.f);
+    std::exponential_distribution<double> spectrum(0.4);
+    CellEvent ev;
+    for (unsigned k = 0; k < cells; ++k) {
+      const int side = (k & 1) ? -1 : 1;
+      const std::uint32_t layer = 1 + (k / 2) % 4;
+      const std::uint32_t subdet = (k / 8) % 3 == 0 ? 2 : 1;
+      // Every fifth cell near one of a few cores, the others anywhere on the annulus.
+      const bool core = k % 5 == 0;
+      const float r = core ? 60.f + 4.f * uni(rng) : 30.f + 130.f * std::sqrt(uni(rng));
+      const float phi = core ? 0.7f * static_cast<float>(k % 4) + 0.05f * uni(rng) : 6.2831855f * uni(rng);
+      const float z = 320.f + 1.5f * static_cast<float>(layer);
+      const double mip = k % 7 == 0 ? 3. : spectrum(rng) + (core ? 3. : 0.);
+      const std::uint32_t id = (11u << 28) | (side < 0 ? 1u << 27 : 0u) | (subdet << 25) | (layer << 18) | (k / 8);
+      const GlobalPoint pos(r * std::cos(phi), r * std::sin(phi), side < 0 ? -z : z);
+      ev.add(id, mip, pos, 0, k % 3 == 0 ? 0.01 * mip : 0.);
+    }
+    return ev;
+  }
+
+  // The distance clustering made the plain way: each cell joins the nearest pertinent centre
+  // closer than dR (the earliest cluster on ties) through addConstituent, else a seed starts a
+  // cluster; then the calibration.
+  std::vector<l1t::VexelCluster> referenceDR(VexelClusteringImpl& impl, const VexelClusteringImpl::CellPtrs& cells,
+                                             double dR) {
+    std::vector<l1t::VexelCluster> clusters;
+    for (const auto& ptr : cells) {
+      if (!impl.isClusterable(*ptr))
+        continue;
+      l1t::VexelCluster* target = nullptr;
+      double best = dR;
+      for (auto& c : clusters) {
+        if (!impl.isPertinent(*ptr, c, dR))
+          continue;
+        const GlobalPoint& a = ptr->position();
+        const float dx = a.x() - c.centre().x(), dy = a.y() - c.centre().y(), dz = a.z() - c.centre().z();
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!target || d < best) {
+          target = &c;
+          best = d;
+        }
+      }
+      if (target)
+        target->addConstituent(ptr);
+      else if (impl.isSeed(*ptr))
+        clusters.emplace_back(ptr);
+    }
+    for (auto& c : clusters)
+      impl.calibratePt(c);
+    return clusters;
+  }
+
+  // The bits of the sums and four-momenta (== takes -0 for 0).
+  std::vector<std::uint64_t> bitsOf(const l1t::VexelCluster& c) {
+    std::vector<std::uint64_t> bits;
+    for (const double v :
+         {c.pt(), c.eta(), c.phi(), c.mass(), c.px(), c.py(), c.pz(), c.energy(), c.mipPt(), c.seedMipPt(), c.sumPt()})
+      bits.push_back(std::bit_cast<std::uint64_t>(v));
+    for (const GlobalPoint& p : {c.centre(), c.centreProj()})
+      for (const float v : {p.x(), p.y(), p.z()})
+        bits.push_back(std::bit_cast<std::uint32_t>(v));
+    return bits;
+  }
+
+  template <class Map>
+  std::vector<typename Map::value_type> inOrder(const Map& m) {
+    return std::vector<typename Map::value_type>(m.begin(), m.end());
+  }
+
+}  // namespace
+
+// The clusters equal, to the bit and in the iteration order of their tables, those made
+// constituent by constituent, with and without layer weights, on repeated calls.
+TEST_F(Clustering, DistanceClusteringMatchesClusterByClusterConstruction) {
+  for (const bool layerCalibration : {false, true})
+    for (const double dR : {3., 8.}) {
+      auto impl = make("dRC2d", dR, layerCalibration);
+      for (const unsigned seed : {1u, 2u, 3u}) {
+        const CellEvent ev = randomEvent(1500, seed);
+        const auto cells = ev.sorted();
+        const auto expected = referenceDR(impl, cells, dR);
+        impl.clusterizeDR(cells, out);
+        ASSERT_EQ(out.size(0), expected.size());
+        std::size_t constituents = 0;
+        for (unsigned i = 0; i < expected.size(); ++i) {
+          const auto& got = out.at(0, i);
+          ASSERT_TRUE(got == expected[i]) << "cluster " << i << " seeded by " << std::hex << expected[i].seedDetId();
+          EXPECT_EQ(got.hwPt(), expected[i].hwPt());
+          EXPECT_EQ(bitsOf(got), bitsOf(expected[i]));
+          EXPECT_TRUE(inOrder(got.constituents()) == inOrder(expected[i].constituents()));
+          EXPECT_TRUE(inOrder(got.constituentsFraction()) == inOrder(expected[i].constituentsFraction()));
+          constituents += got.constituents().size();
+        }
+        EXPECT_GT(constituents, 3 * expected.size() / 2);  // clusters of several cells were compared
+      }
+    }
 }
 
 TEST_F(Clustering, LayersSidesAndSubdetectorsNeverMix) {
