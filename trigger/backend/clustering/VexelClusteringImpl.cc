@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <unordered_set>
 
 #include "platform/dataformats/DetId.h"
@@ -128,6 +133,76 @@ void VexelClusteringImpl::clearGroups() {
   flatKeysUsed_.clear();
 }
 
+void VexelClusteringImpl::Group::clear() {
+  x.clear();
+  y.clear();
+  z.clear();
+  cluster.clear();
+}
+
+void VexelClusteringImpl::Group::add(unsigned c, const GlobalPoint& p) {
+  x.push_back(p.x());
+  y.push_back(p.y());
+  z.push_back(p.z());
+  cluster.push_back(c);
+}
+
+void VexelClusteringImpl::Group::moveTo(std::size_t k, const GlobalPoint& p) {
+  x[k] = p.x();
+  y[k] = p.y();
+  z[k] = p.z();
+}
+
+namespace {
+  using Float4 = float __attribute__((vector_size(16)));
+  // Whether a lane of a is below the same lane of b.
+  inline bool anyLess(Float4 a, Float4 b) {
+#if defined(__SSE__)
+    return _mm_movemask_ps(_mm_cmplt_ps(a, b)) != 0;
+#else
+    const auto less = a < b;
+    return (less[0] | less[1] | less[2] | less[3]) != 0;
+#endif
+  }
+}  // namespace
+
+// The squared distances are those of the scalar formula, lane by lane (the same single-precision
+// operations in the same order); the exact test runs on the few entries below the cut.
+template <class Visit>
+void VexelClusteringImpl::forEachWithin(const Group& group, const GlobalPoint& p, Visit&& visit) const {
+  const float cut2 = prefilterCut(dr_);
+  const float px = p.x(), py = p.y(), pz = p.z();
+  const auto test = [&](std::size_t k, float d2) {
+    if (d2 >= cut2)
+      return;
+    const double d = std::sqrt(d2);
+    if (d < dr_)
+      visit(k, d);
+  };
+  const std::size_t n = group.size();
+  std::size_t k = 0;
+  const Float4 vx = {px, px, px, px}, vy = {py, py, py, py}, vz = {pz, pz, pz, pz};
+  const Float4 vcut = {cut2, cut2, cut2, cut2};
+  for (; k + 4 <= n; k += 4) {
+    Float4 ex, ey, ez;
+    std::memcpy(&ex, &group.x[k], sizeof ex);
+    std::memcpy(&ey, &group.y[k], sizeof ey);
+    std::memcpy(&ez, &group.z[k], sizeof ez);
+    const Float4 dx = vx - ex, dy = vy - ey, dz = vz - ez;
+    const Float4 d2 = dx * dx + dy * dy + dz * dz;
+    if (!anyLess(d2, vcut))
+      continue;
+    float lanes[4];
+    std::memcpy(lanes, &d2, sizeof lanes);
+    for (std::size_t lane = 0; lane < 4; ++lane)
+      test(k + lane, lanes[lane]);
+  }
+  for (; k < n; ++k) {
+    const float dx = px - group.x[k], dy = py - group.y[k], dz = pz - group.z[k];
+    test(k, dx * dx + dy * dy + dz * dz);
+  }
+}
+
 bool VexelClusteringImpl::isPertinent(const l1t::VexelTriggerCell& tc, const l1t::VexelCluster& clu,
                                       double distXY) const {
   const DetId cellId(tc.detId());
@@ -177,32 +252,28 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
 
 void VexelClusteringImpl::assignDR() {
   drSums_.clear();
-  const float cut2 = prefilterCut(dr_);
   for (DRCell& cell : drCells_) {
-    std::vector<GroupEntry>& group = groups_[cell.group];
-    GroupEntry* target = nullptr;
+    Group& group = groups_[cell.group];
+    const GlobalPoint p(cell.x, cell.y, cell.z);
+    // The nearest, the earliest of equally near ones.
+    std::size_t target = 0;
+    bool found = false;
     double minDist = dr_;
-    for (GroupEntry& e : group) {
-      const float dx = cell.x - e.x, dy = cell.y - e.y, dz = cell.z - e.z;
-      const float d2 = dx * dx + dy * dy + dz * dz;
-      if (d2 >= cut2)
-        continue;
-      const double d = std::sqrt(d2);
-      if (d < dr_ && (!target || d < minDist)) {
-        target = &e;
+    forEachWithin(group, p, [&](std::size_t k, double d) {
+      if (!found || d < minDist) {
+        target = k;
+        found = true;
         minDist = d;
       }
-    }
-    if (target) {
-      cell.cluster = target->cluster;
+    });
+    if (found) {
+      cell.cluster = group.cluster[target];
       DRSums& sums = drSums_[cell.cluster];
       addToSums(sums, cell);
-      target->x = sums.centre.x();
-      target->y = sums.centre.y();
-      target->z = sums.centre.z();
+      group.moveTo(target, sums.centre);
     } else if (cell.seed) {
       cell.cluster = static_cast<unsigned>(drSums_.size());
-      group.push_back({cell.cluster, cell.x, cell.y, cell.z});
+      group.add(cell.cluster, p);
       addToSums(drSums_.emplace_back(), cell);
     }
   }
@@ -422,8 +493,7 @@ void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVec
   clearGroups();
   for (const unsigned s : seeds) {
     const GlobalPoint& p = triggerCellsPtrs[s]->position();
-    groupOf(pertinenceKey(triggerCellsPtrs[s]->detId()))
-        .push_back({static_cast<unsigned>(clustersTmp.size()), p.x(), p.y(), p.z()});
+    groupOf(pertinenceKey(triggerCellsPtrs[s]->detId())).add(static_cast<unsigned>(clustersTmp.size()), p);
     clustersTmp.emplace_back(triggerCellsPtrs[s]);
   }
   shareAmongSeeds(triggerCellsPtrs, isSeedCell, clustersTmp);
@@ -464,8 +534,7 @@ std::vector<unsigned> VexelClusteringImpl::isolatedSeeds(const CellPtrs& cells, 
 // Sharing: a cell pertinent to several clusters goes to each, in proportion to their seeds.
 void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vector<char>& isSeedCell,
                                           std::vector<l1t::VexelCluster>& clustersTmp) {
-  const float cut2 = prefilterCut(dr_);
-  std::vector<GroupEntry*> pertinent;
+  std::vector<std::size_t>& pertinent = pertinent_;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const CellPtr& ptr = cells[i];
     const l1t::VexelTriggerCell& tc = *ptr;
@@ -474,19 +543,14 @@ void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vect
     const int g = findGroup(pertinenceKey(tc.detId()));
     if (g < 0)
       continue;
-    const GlobalPoint& p = tc.position();
+    Group& group = groups_[g];
     pertinent.clear();
-    for (GroupEntry& e : groups_[g]) {
-      const float dx = p.x() - e.x, dy = p.y() - e.y, dz = p.z() - e.z;
-      const float d2 = dx * dx + dy * dy + dz * dz;
-      if (d2 < cut2 && static_cast<double>(std::sqrt(d2)) < dr_)
-        pertinent.push_back(&e);
-    }
+    forEachWithin(group, tc.position(), [&](std::size_t k, double) { pertinent.push_back(k); });
     double total = 0;
-    for (const GroupEntry* e : pertinent)
-      total += clustersTmp[e->cluster].seedMipPt();
-    for (GroupEntry* e : pertinent) {
-      l1t::VexelCluster& cluster = clustersTmp[e->cluster];
+    for (const std::size_t k : pertinent)
+      total += clustersTmp[group.cluster[k]].seedMipPt();
+    for (const std::size_t k : pertinent) {
+      l1t::VexelCluster& cluster = clustersTmp[group.cluster[k]];
       if (pertinent.size() == 1) {
         cluster.addConstituent(ptr);
       } else {
@@ -494,9 +558,7 @@ void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vect
         const double share = total > 0 ? cluster.seedMipPt() / total : 1. / pertinent.size();
         cluster.addConstituent(ptr, true, static_cast<float>(share));
       }
-      e->x = cluster.centre().x();
-      e->y = cluster.centre().y();
-      e->z = cluster.centre().z();
+      group.moveTo(k, cluster.centre());
     }
   }
 }

@@ -106,13 +106,22 @@ public:
 private:
   // Key of the (layer, sub-detector code, side) group inside which cells may be pertinent.
   std::uint64_t pertinenceKey(std::uint32_t detId) const;
-  // A cluster of a group with a copy of its centre, kept beside the others for a fast scan.
-  struct GroupEntry {
-    unsigned cluster;
-    float x, y, z;
+  // The clusters of a group with copies of their centres, one array per coordinate so that a
+  // scan takes four entries at a time; entries in cluster creation order.
+  struct Group {
+    std::vector<float> x, y, z;
+    std::vector<unsigned> cluster;
+    std::size_t size() const { return cluster.size(); }
+    void clear();
+    void add(unsigned c, const GlobalPoint& p);
+    void moveTo(std::size_t k, const GlobalPoint& p);
   };
-  // The key's group, made on first sight; its entries are in cluster creation order.
-  std::vector<GroupEntry>& groupOf(std::uint64_t key) { return groups_[groupNumberOf(key)]; }
+  // Calls visit(k, d) for every entry k of the group whose centre is closer than dr_ to p, in
+  // order; d is the single-precision distance.
+  template <class Visit>
+  void forEachWithin(const Group& group, const GlobalPoint& p, Visit&& visit) const;
+  // The key's group, made on first sight.
+  Group& groupOf(std::uint64_t key) { return groups_[groupNumberOf(key)]; }
   unsigned groupNumberOf(std::uint64_t key);
   // Index of the key's group, or -1.
   int findGroup(std::uint64_t key) const;
@@ -141,7 +150,7 @@ private:
   std::vector<int> flatGroupIndex_;
   std::vector<unsigned> flatKeysUsed_;
   std::unordered_map<std::uint64_t, unsigned> groupIndex_;
-  std::vector<std::vector<GroupEntry>> groups_;
+  std::vector<Group> groups_;
   unsigned groupsUsed_ = 0;
 
   // The distance clustering's copy of a clusterable cell (in the input order: decreasing MIP
@@ -168,6 +177,7 @@ private:
   static void addToSums(DRSums& sums, const DRCell& cell);
   std::vector<DRCell> drCells_;
   std::vector<DRSums> drSums_;
+  std::vector<std::size_t> pertinent_;
 };
 
 #endif
