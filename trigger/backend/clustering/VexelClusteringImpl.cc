@@ -172,12 +172,12 @@ template <class Visit>
 void VexelClusteringImpl::forEachWithin(const Group& group, const GlobalPoint& p, Visit&& visit) const {
   const float cut2 = prefilterCut(dr_);
   const float px = p.x(), py = p.y(), pz = p.z();
+  // Whether the visit asks to stop.
   const auto test = [&](std::size_t k, float d2) {
     if (d2 >= cut2)
-      return;
+      return false;
     const double d = std::sqrt(d2);
-    if (d < dr_)
-      visit(k, d);
+    return d < dr_ && visit(k, d);
   };
   const std::size_t n = group.size();
   std::size_t k = 0;
@@ -195,11 +195,13 @@ void VexelClusteringImpl::forEachWithin(const Group& group, const GlobalPoint& p
     float lanes[4];
     std::memcpy(lanes, &d2, sizeof lanes);
     for (std::size_t lane = 0; lane < 4; ++lane)
-      test(k + lane, lanes[lane]);
+      if (test(k + lane, lanes[lane]))
+        return;
   }
   for (; k < n; ++k) {
     const float dx = px - group.x[k], dy = py - group.y[k], dz = pz - group.z[k];
-    test(k, dx * dx + dy * dy + dz * dz);
+    if (test(k, dx * dx + dy * dy + dz * dz))
+      return;
   }
 }
 
@@ -265,6 +267,7 @@ void VexelClusteringImpl::assignDR() {
         found = true;
         minDist = d;
       }
+      return false;
     });
     if (found) {
       cell.cluster = group.cluster[target];
@@ -366,7 +369,7 @@ void VexelClusteringImpl::triggerCellReshuffling(const CellPtrs& triggerCellsPtr
 
 void VexelClusteringImpl::clusterizeNN(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters,
                                        const VexelTriggerGeometryBase& triggerGeometry) {
-  ReshuffledCells reshuffled;
+  ReshuffledCells& reshuffled = reshuffled_;
   triggerCellReshuffling(triggerCellsPtrs, reshuffled);
   for (const auto& side : reshuffled)
     for (const auto& layerCells : side)
@@ -376,9 +379,11 @@ void VexelClusteringImpl::clusterizeNN(const CellPtrs& triggerCellsPtrs, BXVecto
 
 void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVector<l1t::VexelCluster>& clusters,
                                    const VexelTriggerGeometryBase& triggerGeometry) {
-  std::vector<l1t::VexelCluster> clustersTmp;
+  std::vector<l1t::VexelCluster>& clustersTmp = nnClusters_;
+  clustersTmp.clear();
   // One neighbour query per clustered cell; the merging step reuses the answers.
-  NeighbourSets neighbours;
+  NeighbourSets& neighbours = neighbours_;
+  neighbours.clear();
   neighbours.reserve(reshuffledTriggerCells.size());
   growNN(reshuffledTriggerCells, clustersTmp, neighbours, triggerGeometry);
   mergeTouchingNN(clustersTmp, neighbours);
@@ -401,8 +406,9 @@ void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVec
 
 // Growing: a cell joins the cluster of its first clustered neighbour, or starts one.
 void VexelClusteringImpl::growNN(const CellPtrs& cells, std::vector<l1t::VexelCluster>& clustersTmp,
-                                 NeighbourSets& neighbours, const VexelTriggerGeometryBase& triggerGeometry) const {
-  std::unordered_map<std::uint32_t, unsigned> cellToCluster;
+                                 NeighbourSets& neighbours, const VexelTriggerGeometryBase& triggerGeometry) {
+  std::unordered_map<std::uint32_t, unsigned>& cellToCluster = cellToCluster_;
+  cellToCluster.clear();
   cellToCluster.reserve(cells.size());
   for (const CellPtr& ptr : cells) {
     const l1t::VexelTriggerCell& tc = *ptr;
@@ -434,40 +440,85 @@ void VexelClusteringImpl::growNN(const CellPtrs& cells, std::vector<l1t::VexelCl
 }
 
 // Merging: every cluster that touches a valid cluster joins it, also through the cells of
-// clusters merged before it, until no touching cluster is left.
+// clusters merged before it, until no touching cluster is left. A cluster touches when one of its
+// cells is in the set of the main cluster's cells and their neighbours; rather than searching
+// every cluster's cells in that set, each cell newly entering the set marks the clusters holding
+// it (through the record of merges), and the passes take the marked clusters in index order.
 void VexelClusteringImpl::mergeTouchingNN(std::vector<l1t::VexelCluster>& clustersTmp,
-                                          const NeighbourSets& neighbours) const {
-  std::unordered_set<std::uint32_t> neighbourSet;
+                                          const NeighbourSets& neighbours) {
+  const unsigned n = static_cast<unsigned>(clustersTmp.size());
+  indexOwners(clustersTmp);
+  touched_.assign(n, 0);
+  touchedList_.clear();
   const auto addCellAndNeighbours = [&](std::uint32_t id) {
-    neighbourSet.insert(id);
+    markOwners(id);
     const auto it = neighbours.find(id);
     if (it != neighbours.end())
-      neighbourSet.insert(it->second.begin(), it->second.end());
+      for (const unsigned neighbour : it->second)
+        markOwners(neighbour);
   };
-  const auto touches = [&](const l1t::VexelCluster& c) {
-    for (const auto& entry : c.constituents())
-      if (neighbourSet.count(entry.first))
-        return true;
-    return false;
-  };
-  for (auto& main : clustersTmp) {
+  for (unsigned m = 0; m < n; ++m) {
+    l1t::VexelCluster& main = clustersTmp[m];
     if (!main.valid())
       continue;
-    neighbourSet.clear();
+    neighbourSet_.clear();
+    for (const unsigned c : touchedList_)
+      touched_[c] = 0;
+    touchedList_.clear();
     for (const auto& entry : main.constituents())
       addCellAndNeighbours(entry.first);
     bool merged = true;
     while (merged) {
       merged = false;
-      for (auto& secondary : clustersTmp) {
-        if (!secondary.valid() || secondary.seedDetId() == main.seedDetId() || !touches(secondary))
+      for (unsigned j = 0; j < n; ++j) {
+        l1t::VexelCluster& secondary = clustersTmp[j];
+        if (!touched_[j] || !secondary.valid() || secondary.seedDetId() == main.seedDetId())
           continue;
         mergeClusters(main, secondary);
+        mergedInto_[j] = m;
         for (const auto& entry : secondary.constituents())
           addCellAndNeighbours(entry.first);
         secondary.setValid(false);
         merged = true;
       }
+    }
+  }
+}
+
+// The clusters holding each cell: a list per cell id, in cluster order.
+void VexelClusteringImpl::indexOwners(const std::vector<l1t::VexelCluster>& clustersTmp) {
+  ownerHead_.clear();
+  owners_.clear();
+  mergedInto_.resize(clustersTmp.size());
+  for (unsigned c = 0; c < clustersTmp.size(); ++c) {
+    mergedInto_[c] = c;
+    for (const auto& entry : clustersTmp[c].constituents()) {
+      const auto [it, fresh] = ownerHead_.try_emplace(entry.first, static_cast<unsigned>(owners_.size()));
+      if (!fresh) {
+        unsigned k = it->second;
+        while (owners_[k].next != kNoOwner)
+          k = owners_[k].next;
+        owners_[k].next = static_cast<unsigned>(owners_.size());
+      }
+      owners_.push_back({c, kNoOwner});
+    }
+  }
+}
+
+// The first time a cell enters the set: the clusters holding it now are marked.
+void VexelClusteringImpl::markOwners(std::uint32_t id) {
+  if (!neighbourSet_.insert(id).second)
+    return;
+  const auto it = ownerHead_.find(id);
+  if (it == ownerHead_.end())
+    return;
+  for (unsigned k = it->second; k != kNoOwner; k = owners_[k].next) {
+    unsigned c = owners_[k].cluster;
+    while (mergedInto_[c] != c)
+      c = mergedInto_[c];
+    if (!touched_[c]) {
+      touched_[c] = 1;
+      touchedList_.push_back(c);
     }
   }
 }
@@ -506,26 +557,27 @@ void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVec
   }
 }
 
-// Seeds: a seed that neighbours an earlier seed within the clustering distance is demoted.
+// Seeds: a seed that neighbours an earlier seed within the clustering distance is demoted. The
+// earlier seeds' positions are scanned from a flat copy, in order, so that the neighbour queries
+// are the same ones.
 std::vector<unsigned> VexelClusteringImpl::isolatedSeeds(const CellPtrs& cells, std::vector<char>& isSeedCell,
-                                                         const VexelTriggerGeometryBase& triggerGeometry) const {
+                                                         const VexelTriggerGeometryBase& triggerGeometry) {
   std::vector<unsigned> seeds;
+  Group& earlier = seedGroup_;
+  earlier.clear();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const l1t::VexelTriggerCell& tc = *cells[i];
     if (!isSeed(tc))
       continue;
     bool isolated = true;
-    for (const unsigned s : seeds) {
-      const l1t::VexelTriggerCell& seed = *cells[s];
-      if (static_cast<double>(distance(tc.position(), seed.position())) < dr_ &&
-          areTCneighbour(tc.detId(), seed.detId(), triggerGeometry)) {
-        isolated = false;
-        break;
-      }
-    }
+    forEachWithin(earlier, tc.position(), [&](std::size_t k, double) {
+      isolated = !areTCneighbour(tc.detId(), earlier.cluster[k], triggerGeometry);
+      return !isolated;
+    });
     if (isolated) {
       isSeedCell[i] = 1;
       seeds.push_back(static_cast<unsigned>(i));
+      earlier.add(tc.detId(), tc.position());
     }
   }
   return seeds;
@@ -545,7 +597,10 @@ void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vect
       continue;
     Group& group = groups_[g];
     pertinent.clear();
-    forEachWithin(group, tc.position(), [&](std::size_t k, double) { pertinent.push_back(k); });
+    forEachWithin(group, tc.position(), [&](std::size_t k, double) {
+      pertinent.push_back(k);
+      return false;
+    });
     double total = 0;
     for (const std::size_t k : pertinent)
       total += clustersTmp[group.cluster[k]].seedMipPt();

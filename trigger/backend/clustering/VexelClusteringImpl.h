@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -82,10 +83,10 @@ public:
   // Phases of NNKernel and clusterizeDRNN.
   using NeighbourSets = std::unordered_map<std::uint32_t, VexelTriggerGeometryBase::geom_set>;
   void growNN(const CellPtrs& cells, std::vector<l1t::VexelCluster>& clustersTmp, NeighbourSets& neighbours,
-              const VexelTriggerGeometryBase& triggerGeometry) const;
-  void mergeTouchingNN(std::vector<l1t::VexelCluster>& clustersTmp, const NeighbourSets& neighbours) const;
+              const VexelTriggerGeometryBase& triggerGeometry);
+  void mergeTouchingNN(std::vector<l1t::VexelCluster>& clustersTmp, const NeighbourSets& neighbours);
   std::vector<unsigned> isolatedSeeds(const CellPtrs& cells, std::vector<char>& isSeedCell,
-                                      const VexelTriggerGeometryBase& triggerGeometry) const;
+                                      const VexelTriggerGeometryBase& triggerGeometry);
   void shareAmongSeeds(const CellPtrs& cells, const std::vector<char>& isSeedCell,
                        std::vector<l1t::VexelCluster>& clustersTmp);
   bool areTCneighbour(std::uint32_t detIDa, std::uint32_t detIDb,
@@ -178,6 +179,30 @@ private:
   std::vector<DRCell> drCells_;
   std::vector<DRSums> drSums_;
   std::vector<std::size_t> pertinent_;
+  // The isolated seeds found so far (their ids in place of cluster numbers).
+  Group seedGroup_;
+
+  // The merging's record: the clusters holding each cell id (a chained list in owners_), the
+  // cluster each one was merged into (itself when none), the marks of the clusters touching the
+  // main cluster and the set of its cells and their neighbours.
+  static constexpr unsigned kNoOwner = ~0u;
+  struct Owner {
+    unsigned cluster, next;
+  };
+  void indexOwners(const std::vector<l1t::VexelCluster>& clustersTmp);
+  void markOwners(std::uint32_t id);
+  std::unordered_map<std::uint32_t, unsigned> ownerHead_;
+  std::vector<Owner> owners_;
+  std::vector<unsigned> mergedInto_;
+  std::vector<char> touched_;
+  std::vector<unsigned> touchedList_;
+  std::unordered_set<std::uint32_t> neighbourSet_;
+  // The nearest-neighbour clustering's lists per endcap and layer, clusters of a layer, neighbour
+  // answers and the cluster of each clustered cell.
+  ReshuffledCells reshuffled_;
+  std::vector<l1t::VexelCluster> nnClusters_;
+  NeighbourSets neighbours_;
+  std::unordered_map<std::uint32_t, unsigned> cellToCluster_;
 };
 
 #endif

@@ -1,9 +1,11 @@
 // 2D clustering: distance clustering, nearest-neighbour growing and merging, isolated seeds with
 // energy sharing and neighbour cleaning, the dummy clustering, calibration and the cell kinds.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,119 @@ TEST_F(Clustering, DistanceClusteringMatchesClusterByClusterConstruction) {
         EXPECT_GT(constituents, 3 * expected.size() / 2);  // clusters of several cells were compared
       }
     }
+}
+
+namespace {
+
+  // Grid cells of two layers of both endcaps, about half of each 16 x 16 grid occupied; fixed
+  // seed.
+  CellEvent randomGridEvent(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> uni(0.f, 1.f);
+    std::exponential_distribution<double> spectrum(0.4);
+    CellEvent ev;
+    for (const int side : {1, -1})
+      for (const std::uint32_t layer : {2u, 3u})
+        for (std::uint32_t u = 0; u < 16; ++u)
+          for (std::uint32_t v = 0; v < 16; ++v)
+            if (uni(rng) < 0.5f)
+              ev.add(ee(layer, side, u, v), spectrum(rng) + (uni(rng) < 0.1f ? 6. : 0.));
+    return ev;
+  }
+
+  // The merging of touching clusters as a plain search of every cluster's cells.
+  void referenceMerge(const VexelClusteringImpl& impl, std::vector<l1t::VexelCluster>& clusters,
+                      const VexelClusteringImpl::NeighbourSets& neighbours) {
+    std::set<std::uint32_t> near;
+    const auto addCell = [&](std::uint32_t id) {
+      near.insert(id);
+      if (const auto it = neighbours.find(id); it != neighbours.end())
+        near.insert(it->second.begin(), it->second.end());
+    };
+    for (auto& main : clusters) {
+      if (!main.valid())
+        continue;
+      near.clear();
+      for (const auto& e : main.constituents())
+        addCell(e.first);
+      for (bool merged = true; merged;) {
+        merged = false;
+        for (auto& secondary : clusters) {
+          if (!secondary.valid() || secondary.seedDetId() == main.seedDetId())
+            continue;
+          bool touches = false;
+          for (const auto& e : secondary.constituents())
+            touches = touches || near.count(e.first) > 0;
+          if (!touches)
+            continue;
+          impl.mergeClusters(main, secondary);
+          for (const auto& e : secondary.constituents())
+            addCell(e.first);
+          secondary.setValid(false);
+          merged = true;
+        }
+      }
+    }
+  }
+
+}  // namespace
+
+// The merging and the isolated seeds give, to the bit, what plain searches give, with the same
+// neighbour queries.
+TEST_F(Clustering, NeighbourPhasesMatchPlainSearches) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    const CellEvent ev = randomGridEvent(seed);
+    auto impl = make("NNC2d");
+    VexelClusteringImpl::ReshuffledCells lists;
+    impl.triggerCellReshuffling(ev.sorted(), lists);
+    unsigned merges = 0;
+    for (const auto& side : lists)
+      for (const auto& cells : side) {
+        std::vector<l1t::VexelCluster> grown;
+        VexelClusteringImpl::NeighbourSets neighbours;
+        impl.growNN(cells, grown, neighbours, *setup.geometry);
+        auto expected = grown;
+        referenceMerge(impl, expected, neighbours);
+        impl.mergeTouchingNN(grown, neighbours);
+        ASSERT_EQ(grown.size(), expected.size());
+        for (std::size_t i = 0; i < grown.size(); ++i) {
+          ASSERT_EQ(grown[i].valid(), expected[i].valid()) << i;
+          merges += grown[i].valid() ? 0 : 1;
+          ASSERT_TRUE(grown[i] == expected[i]);
+          EXPECT_EQ(bitsOf(grown[i]), bitsOf(expected[i]));
+          EXPECT_TRUE(inOrder(grown[i].constituents()) == inOrder(expected[i].constituents()));
+        }
+      }
+    EXPECT_GT(merges, 0u);
+
+    auto drnn = make("dRNNC2d");
+    const auto cells = ev.sorted();
+    std::vector<unsigned> expectedSeeds;
+    const unsigned long queriesBefore = setup.geometry->neighbourQueries.load();
+    for (unsigned i = 0; i < cells.size(); ++i) {
+      if (!drnn.isSeed(*cells[i]))
+        continue;
+      bool isolated = true;
+      for (const unsigned s : expectedSeeds) {
+        const GlobalPoint& a = cells[i]->position();
+        const GlobalPoint& b = cells[s]->position();
+        const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+        if (static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz)) < 3. &&
+            drnn.areTCneighbour(cells[i]->detId(), cells[s]->detId(), *setup.geometry)) {
+          isolated = false;
+          break;
+        }
+      }
+      if (isolated)
+        expectedSeeds.push_back(i);
+    }
+    const unsigned long referenceQueries = setup.geometry->neighbourQueries.load() - queriesBefore;
+    std::vector<char> isSeed(cells.size(), 0);
+    EXPECT_EQ(drnn.isolatedSeeds(cells, isSeed, *setup.geometry), expectedSeeds);
+    EXPECT_EQ(setup.geometry->neighbourQueries.load() - queriesBefore - referenceQueries, referenceQueries);
+    EXPECT_LT(expectedSeeds.size(), static_cast<std::size_t>(std::count_if(
+                                        cells.begin(), cells.end(), [&](const auto& c) { return drnn.isSeed(*c); })));
+  }
 }
 
 TEST_F(Clustering, LayersSidesAndSubdetectorsNeverMix) {
