@@ -229,26 +229,51 @@ void VexelClusteringImpl::clusterizeDR(const CellPtrs& triggerCellsPtrs, BXVecto
   buildDR(triggerCellsPtrs, clusters);
 }
 
+// Two passes over the scattered cells, each asking for the lines it reads ahead of time: the id,
+// position and MIP transverse energy of every cell, then the four-momentum and hardware pt of the
+// clusterable ones only.
 void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
   drCells_.clear();
   clearGroups();
   constexpr std::size_t ahead = 16;
   const std::size_t n = triggerCellsPtrs.size();
   for (std::size_t i = 0; i < n; ++i) {
-    // The sorted cells lie scattered in memory: ask for the lines of a later one ahead of time.
     if (i + ahead < n)
-      if (const char* later = reinterpret_cast<const char*>(triggerCellsPtrs[i + ahead].get())) {
-        for (std::size_t line = 0; line < sizeof(l1t::VexelTriggerCell); line += 64)
-          __builtin_prefetch(later + line);
-        __builtin_prefetch(later + sizeof(l1t::VexelTriggerCell) - 1);
+      if (const l1t::VexelTriggerCell* later = triggerCellsPtrs[i + ahead].get()) {
+        const char* fields = reinterpret_cast<const char*>(&later->position());
+        __builtin_prefetch(fields);
+        __builtin_prefetch(fields + sizeof(GlobalPoint) + sizeof(double));
       }
     const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[i];
     if (!isClusterable(tc))
       continue;
     const GlobalPoint& p = tc.position();
     const std::uint32_t id = tc.detId();
-    drCells_.push_back({p.x(), p.y(), p.z(), static_cast<unsigned>(i), groupNumberOf(pertinenceKey(id)), kNoCluster, id,
-                        tc.hwPt(), isSeed(tc), tc.mipPt(), tc.pt(), tc.p4()});
+    DRCell& cell = drCells_.emplace_back();
+    cell.x = p.x();
+    cell.y = p.y();
+    cell.z = p.z();
+    cell.index = static_cast<unsigned>(i);
+    cell.group = groupNumberOf(pertinenceKey(id));
+    cell.cluster = kNoCluster;
+    cell.id = id;
+    cell.seed = isSeed(tc);
+    cell.mipPt = tc.mipPt();
+  }
+  const std::size_t m = drCells_.size();
+  for (std::size_t k = 0; k < m; ++k) {
+    if (k + ahead < m) {
+      // The candidate part: the lines of the object's first 128 bytes.
+      const char* later = reinterpret_cast<const char*>(triggerCellsPtrs[drCells_[k + ahead].index].get());
+      __builtin_prefetch(later);
+      __builtin_prefetch(later + 64);
+      __builtin_prefetch(later + 127);
+    }
+    DRCell& cell = drCells_[k];
+    const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[cell.index];
+    cell.hwPt = tc.hwPt();
+    cell.pt = tc.pt();
+    cell.p4 = tc.p4();
   }
 }
 
