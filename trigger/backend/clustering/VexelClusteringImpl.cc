@@ -37,6 +37,15 @@ namespace {
   // single-precision square root compared in double) runs only below it.
   inline float prefilterCut(double dr) { return static_cast<float>(dr * dr) * 1.0001f + 1e-6f; }
 
+  // Asks for the line of a cell's id, position and MIP transverse energy.
+  inline void prefetchCellFields(const l1t::VexelTriggerCell* cell) {
+    if (cell) {
+      const char* fields = reinterpret_cast<const char*>(&cell->position());
+      __builtin_prefetch(fields);
+      __builtin_prefetch(fields + sizeof(GlobalPoint) + sizeof(double));
+    }
+  }
+
   [[noreturn]] void throwZeroWeight() {
     throw vyr::Exception("BadConfiguration")
         << "2D cluster energy forced to 0 by calibration coefficients.\n"
@@ -239,11 +248,7 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
   const std::size_t n = triggerCellsPtrs.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i + ahead < n)
-      if (const l1t::VexelTriggerCell* later = triggerCellsPtrs[i + ahead].get()) {
-        const char* fields = reinterpret_cast<const char*>(&later->position());
-        __builtin_prefetch(fields);
-        __builtin_prefetch(fields + sizeof(GlobalPoint) + sizeof(double));
-      }
+      prefetchCellFields(triggerCellsPtrs[i + ahead].get());
     const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[i];
     if (!isClusterable(tc))
       continue;
@@ -379,7 +384,12 @@ void VexelClusteringImpl::triggerCellReshuffling(const CellPtrs& triggerCellsPtr
     for (auto& list : side)
       list.clear();
   }
-  for (const CellPtr& ptr : triggerCellsPtrs) {
+  const std::size_t n = triggerCellsPtrs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // The sorted cells lie scattered in memory.
+    if (i + 16 < n)
+      prefetchCellFields(triggerCellsPtrs[i + 16].get());
+    const CellPtr& ptr = triggerCellsPtrs[i];
     const DetId id(ptr->detId());
     // A cell without a layer, or with a layer outside the detector's count, has no list.
     if (triggerTools_.layer(id) == 0xFFFFFFFFu)
@@ -435,7 +445,10 @@ void VexelClusteringImpl::growNN(const CellPtrs& cells, std::vector<l1t::VexelCl
   std::unordered_map<std::uint32_t, unsigned>& cellToCluster = cellToCluster_;
   cellToCluster.clear();
   cellToCluster.reserve(cells.size());
-  for (const CellPtr& ptr : cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + 16 < cells.size())
+      prefetchCellFields(cells[i + 16].get());
+    const CellPtr& ptr = cells[i];
     const l1t::VexelTriggerCell& tc = *ptr;
     if (!isClusterable(tc))
       continue;
@@ -492,9 +505,12 @@ void VexelClusteringImpl::mergeTouchingNN(std::vector<l1t::VexelCluster>& cluste
     touchedList_.clear();
     for (const auto& entry : main.constituents())
       addCellAndNeighbours(entry.first);
-    bool merged = true;
-    while (merged) {
-      merged = false;
+    // A pass merges every touched cluster it meets: none is left once no touched cluster could
+    // be merged.
+    const auto mergeable = [&](unsigned c) {
+      return clustersTmp[c].valid() && clustersTmp[c].seedDetId() != main.seedDetId();
+    };
+    while (std::any_of(touchedList_.begin(), touchedList_.end(), mergeable)) {
       for (unsigned j = 0; j < n; ++j) {
         l1t::VexelCluster& secondary = clustersTmp[j];
         if (!touched_[j] || !secondary.valid() || secondary.seedDetId() == main.seedDetId())
@@ -504,7 +520,6 @@ void VexelClusteringImpl::mergeTouchingNN(std::vector<l1t::VexelCluster>& cluste
         for (const auto& entry : secondary.constituents())
           addCellAndNeighbours(entry.first);
         secondary.setValid(false);
-        merged = true;
       }
     }
   }
