@@ -605,29 +605,127 @@ std::vector<unsigned> VexelClusteringImpl::isolatedSeeds(const CellPtrs& cells, 
   std::vector<unsigned> seeds;
   Group& earlier = seedGroup_;
   earlier.clear();
+  seedBins_.clear(dr_);
   for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + 16 < cells.size())
+      prefetchCellFields(cells[i + 16].get());
     const l1t::VexelTriggerCell& tc = *cells[i];
     if (!isSeed(tc))
       continue;
     bool isolated = true;
-    forEachWithin(earlier, tc.position(), [&](std::size_t k, double) {
+    const auto demoted = [&](std::size_t k, double) {
       isolated = !areTCneighbour(tc.detId(), earlier.cluster[k], triggerGeometry);
       return !isolated;
-    });
+    };
+    forEachWithinBinned(earlier, seedBins_, tc.position(), demoted);
     if (isolated) {
       isSeedCell[i] = 1;
       seeds.push_back(static_cast<unsigned>(i));
+      seedBins_.add(tc.position(), static_cast<unsigned>(earlier.size()));
       earlier.add(tc.detId(), tc.position());
     }
   }
   return seeds;
 }
 
+// The entries a plain scan would visit, in the same order, from the bins' candidates.
+template <class Visit>
+void VexelClusteringImpl::forEachWithinBinned(const Group& group, const SeedBins& bins, const GlobalPoint& p,
+                                              Visit&& visit) {
+  if (!bins.candidates(p, group.size(), candidates_)) {
+    forEachWithin(group, p, visit);
+    return;
+  }
+  const float cut2 = prefilterCut(dr_);
+  for (const unsigned k : candidates_) {
+    const float dx = p.x() - group.x[k], dy = p.y() - group.y[k], dz = p.z() - group.z[k];
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 >= cut2)
+      continue;
+    const double d = std::sqrt(d2);
+    if (d < dr_ && visit(k, d))
+      return;
+  }
+}
+
+void VexelClusteringImpl::SeedBins::move(const GlobalPoint& from, const GlobalPoint& to, unsigned k) {
+  std::int64_t fx = 0, fy = 0, tx = 0, ty = 0;
+  const bool fromBinned = usable_ && binOf(from, fx, fy), toBinned = usable_ && binOf(to, tx, ty);
+  if (fromBinned == toBinned && (!fromBinned || (fx == tx && fy == ty)))
+    return;
+  std::vector<unsigned>& old = fromBinned ? bins_[key(fx, fy)] : aside_;
+  if (const auto it = std::find(old.begin(), old.end(), k); it != old.end())
+    old.erase(it);
+  add(to, k);
+}
+
+// Bins a little wider than the clustering distance: a point within dR of another lies in its bin
+// or one of the eight around it (the margin covers the rounding of the distance test and of the
+// bin numbers). Points beyond the bin range, or not finite, are kept aside and always candidates.
+void VexelClusteringImpl::SeedBins::clear(double dr) {
+  width_ = std::abs(dr) * 1.01 + 1e-3;
+  usable_ = width_ > 0 && width_ < 1e30;
+  for (const std::uint64_t key : used_)
+    bins_[key].clear();
+  used_.clear();
+  aside_.clear();
+}
+
+bool VexelClusteringImpl::SeedBins::binOf(const GlobalPoint& p, std::int64_t& bx, std::int64_t& by) const {
+  const double fx = std::floor(static_cast<double>(p.x()) / width_);
+  const double fy = std::floor(static_cast<double>(p.y()) / width_);
+  if (!(std::abs(fx) < 1e9 && std::abs(fy) < 1e9))
+    return false;
+  bx = static_cast<std::int64_t>(fx);
+  by = static_cast<std::int64_t>(fy);
+  return true;
+}
+
+std::uint64_t VexelClusteringImpl::SeedBins::key(std::int64_t bx, std::int64_t by) {
+  return (static_cast<std::uint64_t>(bx + (1ll << 31)) << 32) | static_cast<std::uint64_t>(by + (1ll << 31));
+}
+
+void VexelClusteringImpl::SeedBins::add(const GlobalPoint& p, unsigned k) {
+  std::int64_t bx, by;
+  if (!usable_ || !binOf(p, bx, by)) {
+    aside_.push_back(k);
+    return;
+  }
+  std::vector<unsigned>& bin = bins_[key(bx, by)];
+  if (bin.empty())
+    used_.push_back(key(bx, by));
+  bin.push_back(k);
+}
+
+bool VexelClusteringImpl::SeedBins::candidates(const GlobalPoint& p, std::size_t count,
+                                               std::vector<unsigned>& out) const {
+  std::int64_t bx, by;
+  if (count == 0 || !usable_ || !binOf(p, bx, by))
+    return false;
+  out.assign(aside_.begin(), aside_.end());
+  for (std::int64_t i = bx - 1; i <= bx + 1; ++i)
+    for (std::int64_t j = by - 1; j <= by + 1; ++j)
+      if (const auto it = bins_.find(key(i, j)); it != bins_.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
+  // In seed order, as the plain scan meets them.
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
 // Sharing: a cell pertinent to several clusters goes to each, in proportion to their seeds.
 void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vector<char>& isSeedCell,
                                           std::vector<l1t::VexelCluster>& clustersTmp) {
   std::vector<std::size_t>& pertinent = pertinent_;
+  if (shareBins_.size() < groupsUsed_)
+    shareBins_.resize(groupsUsed_);
+  for (unsigned g = 0; g < groupsUsed_; ++g) {
+    shareBins_[g].clear(dr_);
+    for (std::size_t k = 0; k < groups_[g].size(); ++k)
+      shareBins_[g].add(GlobalPoint(groups_[g].x[k], groups_[g].y[k], groups_[g].z[k]), static_cast<unsigned>(k));
+  }
   for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + 16 < cells.size())
+      prefetchCellFields(cells[i + 16].get());
     const CellPtr& ptr = cells[i];
     const l1t::VexelTriggerCell& tc = *ptr;
     if (isSeedCell[i] || !isClusterable(tc))
@@ -637,7 +735,7 @@ void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vect
       continue;
     Group& group = groups_[g];
     pertinent.clear();
-    forEachWithin(group, tc.position(), [&](std::size_t k, double) {
+    forEachWithinBinned(group, shareBins_[g], tc.position(), [&](std::size_t k, double) {
       pertinent.push_back(k);
       return false;
     });
@@ -653,7 +751,9 @@ void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vect
         const double share = total > 0 ? cluster.seedMipPt() / total : 1. / pertinent.size();
         cluster.addConstituent(ptr, true, static_cast<float>(share));
       }
+      const GlobalPoint from(group.x[k], group.y[k], group.z[k]);
       group.moveTo(k, cluster.centre());
+      shareBins_[g].move(from, cluster.centre(), static_cast<unsigned>(k));
     }
   }
 }

@@ -179,8 +179,35 @@ private:
   std::vector<DRCell> drCells_;
   std::vector<DRSums> drSums_;
   std::vector<std::size_t> pertinent_;
-  // The isolated seeds found so far (their ids in place of cluster numbers).
+  // The isolated seeds found so far (their ids in place of cluster numbers), and their numbers
+  // by bins in (x, y) for the search of earlier seeds near a cell.
   Group seedGroup_;
+  class SeedBins {
+  public:
+    // Empties the bins and sets their width for the clustering distance dr.
+    void clear(double dr);
+    void add(const GlobalPoint& p, unsigned k);
+    // Entry k moves from one point to another.
+    void move(const GlobalPoint& from, const GlobalPoint& to, unsigned k);
+    // The numbers, in increasing order, of the seeds that may lie within dR of p, among the
+    // `count` added; false when p cannot be binned (every seed is then a candidate).
+    bool candidates(const GlobalPoint& p, std::size_t count, std::vector<unsigned>& out) const;
+
+  private:
+    bool binOf(const GlobalPoint& p, std::int64_t& bx, std::int64_t& by) const;
+    static std::uint64_t key(std::int64_t bx, std::int64_t by);
+    double width_ = 1;
+    bool usable_ = false;
+    std::unordered_map<std::uint64_t, std::vector<unsigned>> bins_;
+    std::vector<std::uint64_t> used_;
+    std::vector<unsigned> aside_;
+  };
+  SeedBins seedBins_;
+  std::vector<unsigned> candidates_;
+  // The sharing's bins of each group's centres.
+  std::vector<SeedBins> shareBins_;
+  template <class Visit>
+  void forEachWithinBinned(const Group& group, const SeedBins& bins, const GlobalPoint& p, Visit&& visit);
 
   // The merging's record: the clusters holding each cell id (a chained list in owners_), the
   // cluster each one was merged into (itself when none), the marks of the clusters touching the

@@ -336,6 +336,45 @@ TEST_F(Clustering, NeighbourPhasesMatchPlainSearches) {
     std::vector<char> isSeed(cells.size(), 0);
     EXPECT_EQ(drnn.isolatedSeeds(cells, isSeed, *setup.geometry), expectedSeeds);
     EXPECT_EQ(setup.geometry->neighbourQueries.load() - queriesBefore - referenceQueries, referenceQueries);
+    // The whole clustering against a plain sharing over all clusters.
+    std::vector<l1t::VexelCluster> expectedClusters;
+    for (const unsigned s : expectedSeeds)
+      expectedClusters.emplace_back(cells[s]);
+    for (unsigned i = 0; i < cells.size(); ++i) {
+      if (isSeed[i] || !drnn.isClusterable(*cells[i]))
+        continue;
+      std::vector<l1t::VexelCluster*> pertinent;
+      for (auto& c : expectedClusters)
+        if (drnn.isPertinent(*cells[i], c, 3.))
+          pertinent.push_back(&c);
+      double total = 0;
+      for (const auto* c : pertinent)
+        total += c->seedMipPt();
+      for (auto* c : pertinent)
+        if (pertinent.size() == 1)
+          c->addConstituent(cells[i]);
+        else
+          c->addConstituent(cells[i], true,
+                            static_cast<float>(total > 0 ? c->seedMipPt() / total : 1. / pertinent.size()));
+    }
+    for (auto& c : expectedClusters) {
+      drnn.removeUnconnectedTCinCluster(c, *setup.geometry);
+      drnn.calibratePt(c);
+    }
+    BXVector<l1t::VexelCluster> drnnOut;
+    drnn.clusterizeDRNN(cells, drnnOut, *setup.geometry);
+    ASSERT_EQ(drnnOut.size(0), expectedClusters.size());
+    unsigned shared = 0;
+    for (unsigned i = 0; i < expectedClusters.size(); ++i) {
+      const auto& got = drnnOut.at(0, i);
+      ASSERT_TRUE(got == expectedClusters[i]) << i;
+      EXPECT_EQ(bitsOf(got), bitsOf(expectedClusters[i]));
+      EXPECT_TRUE(inOrder(got.constituents()) == inOrder(expectedClusters[i].constituents()));
+      EXPECT_TRUE(inOrder(got.constituentsFraction()) == inOrder(expectedClusters[i].constituentsFraction()));
+      for (const auto& f : got.constituentsFraction())
+        shared += f.second < 1. ? 1 : 0;
+    }
+    EXPECT_GT(shared, 0u);
     EXPECT_LT(expectedSeeds.size(), static_cast<std::size_t>(std::count_if(
                                         cells.begin(), cells.end(), [&](const auto& c) { return drnn.isSeed(*c); })));
   }
