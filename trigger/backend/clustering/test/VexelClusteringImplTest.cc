@@ -283,9 +283,8 @@ namespace {
 
 }  // namespace
 
-// The merging and the isolated seeds give, to the bit, what plain searches give, with the same
-// neighbour queries.
-TEST_F(Clustering, NeighbourPhasesMatchPlainSearches) {
+// The merging of "NNC2d" gives, to the bit, what the plain search of every cluster's cells gives.
+TEST_F(Clustering, NeighbourMergingMatchesPlainSearch) {
   for (const unsigned seed : {1u, 2u, 3u, 4u}) {
     const CellEvent ev = randomGridEvent(seed);
     auto impl = make("NNC2d");
@@ -310,7 +309,14 @@ TEST_F(Clustering, NeighbourPhasesMatchPlainSearches) {
         }
       }
     EXPECT_GT(merges, 0u);
+  }
+}
 
+// The isolated seeds and the whole "dRNNC2d" give, to the bit, what plain searches give, with the
+// same neighbour queries.
+TEST_F(Clustering, DistanceNeighbourClusteringMatchesPlainSearches) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    const CellEvent ev = randomGridEvent(seed);
     auto drnn = make("dRNNC2d");
     const auto cells = ev.sorted();
     std::vector<unsigned> expectedSeeds;
