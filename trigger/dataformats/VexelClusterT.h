@@ -133,33 +133,69 @@ namespace l1t {
       const double mip = f * constituent.mipPt();
       const double pt = f * constituent.pt();
       if (updateCentre) {
-        const double sum = mipPt_ + mip;
-        const float w = static_cast<float>(mipPt_);
-        const float v = static_cast<float>(mip);
-        const GlobalPoint& p = clusterConstituentPosition(constituent);
-        float x = w * centre_.x() + v * p.x();
-        float y = w * centre_.y() + v * p.y();
-        float z = w * centre_.z() + v * p.z();
-        if (sum > 0) {
-          const float s = static_cast<float>(sum);
-          x /= s;
-          y /= s;
-          z /= s;
-        }
-        centre_ = GlobalPoint(x, y, z);
-        if (z != 0) {
-          const float az = std::abs(z);
-          centreProj_ = GlobalPoint(x / az, y / az, z / az);
-        }
+        centre_ = movedCentre(centre_, mipPt_, mip, clusterConstituentPosition(constituent));
+        if (const float z = centre_.z(); z != 0)
+          centreProj_ = projectedCentre(centre_);
       }
       mipPt_ += mip;
       sumPt_ += pt;
-      setHwPt(hwPt() + static_cast<int>(static_cast<float>(constituent.hwPt()) * fraction));
-      // The sum is formed on Cartesian components recomputed from the polar form.
-      const PolarLorentzVector current(p4());
+      setHwPt(summedHwPt(hwPt(), constituent.hwPt(), fraction));
+      setP4(summedP4(p4(), constituent.p4(), f));
+    }
+
+    // The pieces of the running sums' arithmetic, for clusterings that follow the sums of their
+    // clusters on flat arrays and make each cluster once at the end (addConstituentEntries,
+    // setSums): the same functions give the same bits.
+    //
+    // The MIP-weighted centre (in single precision) after a contribution of MIP transverse energy
+    // `mip` at p joins a centre of MIP transverse energy `mipPt`.
+    static GlobalPoint movedCentre(const GlobalPoint& centre, double mipPt, double mip, const GlobalPoint& p) {
+      const double sum = mipPt + mip;
+      const float w = static_cast<float>(mipPt);
+      const float v = static_cast<float>(mip);
+      float x = w * centre.x() + v * p.x();
+      float y = w * centre.y() + v * p.y();
+      float z = w * centre.z() + v * p.z();
+      if (sum > 0) {
+        const float s = static_cast<float>(sum);
+        x /= s;
+        y /= s;
+        z /= s;
+      }
+      return GlobalPoint(x, y, z);
+    }
+    // The centre divided by |z| (z must not be 0).
+    static GlobalPoint projectedCentre(const GlobalPoint& centre) {
+      const float az = std::abs(centre.z());
+      return GlobalPoint(centre.x() / az, centre.y() / az, centre.z() / az);
+    }
+    static int summedHwPt(int hwPt, int constituentHwPt, float fraction) {
+      return hwPt + static_cast<int>(static_cast<float>(constituentHwPt) * fraction);
+    }
+    // The four-momentum once f times a constituent's joins one of Cartesian form `cartesian`. The
+    // sum is formed on Cartesian components recomputed from the polar form.
+    static PolarLorentzVector summedP4(const LorentzVector& cartesian, const LorentzVector& constituent, double f) {
+      const PolarLorentzVector current(cartesian);
       LorentzVector total(current);
-      total += constituent.p4() * f;
-      setP4(PolarLorentzVector(total));
+      total += constituent * f;
+      return PolarLorentzVector(total);
+    }
+
+    // Adds a constituent's entries to both maps and leaves the sums: with setSums (and the
+    // candidate's setP4 and setHwPt), for the clusterings that compute the sums themselves. Made
+    // in the order addConstituent would make them, the maps are the same, iteration order too.
+    void addConstituentEntries(std::uint32_t id, const edm::Ptr<C>& c, float fraction = 1.f) {
+      constituents_.emplace(id, c);
+      constituentsFraction_.emplace(id, static_cast<double>(fraction));
+    }
+    void setSums(std::uint32_t seedDetId, double seedMipPt, const GlobalPoint& centre, const GlobalPoint& centreProj,
+                 double mipPt, double sumPt) {
+      seedDetId_ = seedDetId;
+      seedMipPt_ = seedMipPt;
+      centre_ = centre;
+      centreProj_ = centreProj;
+      mipPt_ = mipPt;
+      sumPt_ = sumPt;
     }
 
     bool valid() const { return valid_; }

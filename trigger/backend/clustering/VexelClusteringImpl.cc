@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <unordered_set>
 
 #include "platform/dataformats/DetId.h"
@@ -31,6 +36,15 @@ namespace {
   // Squared distance beyond which a point is surely not closer than dr: the exact test (the
   // single-precision square root compared in double) runs only below it.
   inline float prefilterCut(double dr) { return static_cast<float>(dr * dr) * 1.0001f + 1e-6f; }
+
+  // Asks for the line of a cell's id, position and MIP transverse energy.
+  inline void prefetchCellFields(const l1t::VexelTriggerCell* cell) {
+    if (cell) {
+      const char* fields = reinterpret_cast<const char*>(&cell->position());
+      __builtin_prefetch(fields);
+      __builtin_prefetch(fields + sizeof(GlobalPoint) + sizeof(double));
+    }
+  }
 
   [[noreturn]] void throwZeroWeight() {
     throw vyr::Exception("BadConfiguration")
@@ -89,17 +103,29 @@ std::uint64_t VexelClusteringImpl::pertinenceKey(std::uint32_t id) const {
   return (layer << 8) | (static_cast<std::uint64_t>(pertinenceSubdet(id)) << 2) | side;
 }
 
-std::vector<VexelClusteringImpl::GroupEntry>& VexelClusteringImpl::groupOf(std::uint64_t key) {
-  const auto [it, inserted] = groupIndex_.try_emplace(key, groupsUsed_);
-  if (inserted) {
+unsigned VexelClusteringImpl::groupNumberOf(std::uint64_t key) {
+  unsigned g;
+  if (key < kFlatKeys) {
+    int& slot = flatGroupIndex_[key];
+    if (slot < 0) {
+      slot = static_cast<int>(groupsUsed_);
+      flatKeysUsed_.push_back(static_cast<unsigned>(key));
+    }
+    g = static_cast<unsigned>(slot);
+  } else {
+    g = groupIndex_.try_emplace(key, groupsUsed_).first->second;
+  }
+  if (g == groupsUsed_) {
     ++groupsUsed_;
     if (groups_.size() < groupsUsed_)
       groups_.emplace_back();
   }
-  return groups_[it->second];
+  return g;
 }
 
 int VexelClusteringImpl::findGroup(std::uint64_t key) const {
+  if (key < kFlatKeys)
+    return flatGroupIndex_.empty() ? -1 : flatGroupIndex_[key];
   const auto it = groupIndex_.find(key);
   return it == groupIndex_.end() ? -1 : static_cast<int>(it->second);
 }
@@ -109,6 +135,83 @@ void VexelClusteringImpl::clearGroups() {
     groups_[i].clear();
   groupsUsed_ = 0;
   groupIndex_.clear();
+  if (flatGroupIndex_.empty())
+    flatGroupIndex_.assign(kFlatKeys, -1);
+  for (const unsigned key : flatKeysUsed_)
+    flatGroupIndex_[key] = -1;
+  flatKeysUsed_.clear();
+}
+
+void VexelClusteringImpl::Group::clear() {
+  x.clear();
+  y.clear();
+  z.clear();
+  cluster.clear();
+}
+
+void VexelClusteringImpl::Group::add(unsigned c, const GlobalPoint& p) {
+  x.push_back(p.x());
+  y.push_back(p.y());
+  z.push_back(p.z());
+  cluster.push_back(c);
+}
+
+void VexelClusteringImpl::Group::moveTo(std::size_t k, const GlobalPoint& p) {
+  x[k] = p.x();
+  y[k] = p.y();
+  z[k] = p.z();
+}
+
+namespace {
+  using Float4 = float __attribute__((vector_size(16)));
+  // Whether a lane of a is below the same lane of b.
+  inline bool anyLess(Float4 a, Float4 b) {
+#if defined(__SSE__)
+    return _mm_movemask_ps(_mm_cmplt_ps(a, b)) != 0;
+#else
+    const auto less = a < b;
+    return (less[0] | less[1] | less[2] | less[3]) != 0;
+#endif
+  }
+}  // namespace
+
+// The squared distances are those of the scalar formula, lane by lane (the same single-precision
+// operations in the same order); the exact test runs on the few entries below the cut.
+template <class Visit>
+void VexelClusteringImpl::forEachWithin(const Group& group, const GlobalPoint& p, Visit&& visit) const {
+  const float cut2 = prefilterCut(dr_);
+  const float px = p.x(), py = p.y(), pz = p.z();
+  // Whether the visit asks to stop.
+  const auto test = [&](std::size_t k, float d2) {
+    if (d2 >= cut2)
+      return false;
+    const double d = std::sqrt(d2);
+    return d < dr_ && visit(k, d);
+  };
+  const std::size_t n = group.size();
+  std::size_t k = 0;
+  const Float4 vx = {px, px, px, px}, vy = {py, py, py, py}, vz = {pz, pz, pz, pz};
+  const Float4 vcut = {cut2, cut2, cut2, cut2};
+  for (; k + 4 <= n; k += 4) {
+    Float4 ex, ey, ez;
+    std::memcpy(&ex, &group.x[k], sizeof ex);
+    std::memcpy(&ey, &group.y[k], sizeof ey);
+    std::memcpy(&ez, &group.z[k], sizeof ez);
+    const Float4 dx = vx - ex, dy = vy - ey, dz = vz - ez;
+    const Float4 d2 = dx * dx + dy * dy + dz * dz;
+    if (!anyLess(d2, vcut))
+      continue;
+    float lanes[4];
+    std::memcpy(lanes, &d2, sizeof lanes);
+    for (std::size_t lane = 0; lane < 4; ++lane)
+      if (test(k + lane, lanes[lane]))
+        return;
+  }
+  for (; k < n; ++k) {
+    const float dx = px - group.x[k], dy = py - group.y[k], dz = pz - group.z[k];
+    if (test(k, dx * dx + dy * dy + dz * dz))
+      return;
+  }
 }
 
 bool VexelClusteringImpl::isPertinent(const l1t::VexelTriggerCell& tc, const l1t::VexelCluster& clu,
@@ -124,72 +227,154 @@ bool VexelClusteringImpl::isPertinent(const l1t::VexelTriggerCell& tc, const l1t
   return static_cast<double>(distance(tc.position(), clu.centre())) < distXY;
 }
 
+// Clusters that may take a cell are those of its (layer, sub-detector, side) group; within a
+// group the entries are in creation order, so the nearest-first, earliest-on-ties choice is the
+// same as over all clusters. The choices are made on flat copies of the cells, and the sums of
+// each cluster followed beside them with the arithmetic of l1t::VexelCluster::addConstituent;
+// each cluster is then made once, its constituents entered in the order the cells joined it.
 void VexelClusteringImpl::clusterizeDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) {
-  std::vector<l1t::VexelCluster> clustersTmp;
-  // Clusters that may take a cell are those of its (layer, sub-detector, side) group; within a
-  // group the entries are in creation order, so the nearest-first, earliest-on-ties choice is
-  // the same as over all clusters.
+  gatherDR(triggerCellsPtrs);
+  assignDR();
+  buildDR(triggerCellsPtrs, clusters);
+}
+
+// Two passes over the scattered cells, each asking for the lines it reads ahead of time: the id,
+// position and MIP transverse energy of every cell, then the four-momentum and hardware pt of the
+// clusterable ones only.
+void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
+  drCells_.clear();
   clearGroups();
-  const float cut2 = prefilterCut(dr_);
+  constexpr std::size_t ahead = 16;
   const std::size_t n = triggerCellsPtrs.size();
   for (std::size_t i = 0; i < n; ++i) {
-    // The sorted cells lie scattered in memory: ask for a later one ahead of time.
-    if (i + 8 < n)
-      __builtin_prefetch(triggerCellsPtrs[i + 8].get());
-    const CellPtr& ptr = triggerCellsPtrs[i];
-    const l1t::VexelTriggerCell& tc = *ptr;
+    if (i + ahead < n)
+      prefetchCellFields(triggerCellsPtrs[i + ahead].get());
+    const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[i];
     if (!isClusterable(tc))
       continue;
-    std::vector<GroupEntry>& group = groupOf(pertinenceKey(tc.detId()));
     const GlobalPoint& p = tc.position();
-    GroupEntry* target = nullptr;
+    const std::uint32_t id = tc.detId();
+    DRCell& cell = drCells_.emplace_back();
+    cell.x = p.x();
+    cell.y = p.y();
+    cell.z = p.z();
+    cell.index = static_cast<unsigned>(i);
+    cell.group = groupNumberOf(pertinenceKey(id));
+    cell.cluster = kNoCluster;
+    cell.id = id;
+    cell.seed = isSeed(tc);
+    cell.mipPt = tc.mipPt();
+  }
+  const std::size_t m = drCells_.size();
+  for (std::size_t k = 0; k < m; ++k) {
+    if (k + ahead < m) {
+      // The candidate part: the lines of the object's first 128 bytes.
+      const char* later = reinterpret_cast<const char*>(triggerCellsPtrs[drCells_[k + ahead].index].get());
+      __builtin_prefetch(later);
+      __builtin_prefetch(later + 64);
+      __builtin_prefetch(later + 127);
+    }
+    DRCell& cell = drCells_[k];
+    const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[cell.index];
+    cell.hwPt = tc.hwPt();
+    cell.pt = tc.pt();
+    cell.p4 = tc.p4();
+  }
+}
+
+void VexelClusteringImpl::assignDR() {
+  drSums_.clear();
+  for (DRCell& cell : drCells_) {
+    Group& group = groups_[cell.group];
+    const GlobalPoint p(cell.x, cell.y, cell.z);
+    // The nearest, the earliest of equally near ones.
+    std::size_t target = 0;
+    bool found = false;
     double minDist = dr_;
-    for (GroupEntry& e : group) {
-      const float dx = p.x() - e.x, dy = p.y() - e.y, dz = p.z() - e.z;
-      const float d2 = dx * dx + dy * dy + dz * dz;
-      if (d2 >= cut2)
-        continue;
-      const double d = std::sqrt(d2);
-      if (d < dr_ && (!target || d < minDist)) {
-        target = &e;
+    forEachWithin(group, p, [&](std::size_t k, double d) {
+      if (!found || d < minDist) {
+        target = k;
+        found = true;
         minDist = d;
       }
-    }
-    if (target) {
-      l1t::VexelCluster& cluster = clustersTmp[target->cluster];
-      cluster.addConstituent(ptr);
-      target->x = cluster.centre().x();
-      target->y = cluster.centre().y();
-      target->z = cluster.centre().z();
-    } else if (isSeed(tc)) {
-      group.push_back({static_cast<unsigned>(clustersTmp.size()), p.x(), p.y(), p.z()});
-      clustersTmp.emplace_back(ptr);
+      return false;
+    });
+    if (found) {
+      cell.cluster = group.cluster[target];
+      DRSums& sums = drSums_[cell.cluster];
+      addToSums(sums, cell);
+      group.moveTo(target, sums.centre);
+    } else if (cell.seed) {
+      cell.cluster = static_cast<unsigned>(drSums_.size());
+      group.add(cell.cluster, p);
+      addToSums(drSums_.emplace_back(), cell);
     }
   }
+}
 
-  clusters.resize(0, static_cast<unsigned>(clustersTmp.size()));
-  for (unsigned i = 0; i < clustersTmp.size(); ++i) {
-    calibratePt(clustersTmp[i]);
-    clusters.at(0, i) = std::move(clustersTmp[i]);
+// What addConstituent(cell) does to the sums of a cluster (fraction 1, centre followed).
+void VexelClusteringImpl::addToSums(DRSums& sums, const DRCell& cell) {
+  using Cluster = l1t::VexelCluster;
+  constexpr float fraction = 1.f;
+  const double f = fraction;
+  if (sums.size == 0) {
+    sums.seedDetId = cell.id;
+    sums.seedMipPt = cell.mipPt * f;
+  }
+  const double mip = f * cell.mipPt;
+  const double pt = f * cell.pt;
+  sums.centre = Cluster::movedCentre(sums.centre, sums.mipPt, mip, GlobalPoint(cell.x, cell.y, cell.z));
+  if (sums.centre.z() != 0)
+    sums.centreProj = Cluster::projectedCentre(sums.centre);
+  sums.mipPt += mip;
+  sums.sumPt += pt;
+  sums.hwPt = Cluster::summedHwPt(sums.hwPt, cell.hwPt, fraction);
+  // The Cartesian form a cluster holds: zero before its first constituent, else the one its
+  // polar form gives.
+  const reco::Candidate::LorentzVector cartesian = sums.size == 0 ? reco::Candidate::LorentzVector()
+                                                                  : reco::Candidate::LorentzVector(sums.p4);
+  sums.p4 = Cluster::summedP4(cartesian, cell.p4, f);
+  ++sums.size;
+}
+
+void VexelClusteringImpl::buildDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) const {
+  // Fresh clusters, as many as were seeded.
+  clusters.resize(0, 0);
+  clusters.resize(0, static_cast<unsigned>(drSums_.size()));
+  for (const DRCell& cell : drCells_)
+    if (cell.cluster != kNoCluster)
+      clusters.at(0, cell.cluster).addConstituentEntries(cell.id, triggerCellsPtrs[cell.index]);
+  for (unsigned i = 0; i < drSums_.size(); ++i) {
+    const DRSums& s = drSums_[i];
+    l1t::VexelCluster& cluster = clusters.at(0, i);
+    cluster.setSums(s.seedDetId, s.seedMipPt, s.centre, s.centreProj, s.mipPt, s.sumPt);
+    cluster.setHwPt(s.hwPt);
+    // The four-momentum the sums give is replaced by the calibrated one.
+    cluster.setP4(calibratedP4(s.seedDetId, s.mipPt, s.p4));
   }
 }
 
 void VexelClusteringImpl::calibratePt(l1t::VexelCluster& cluster) const {
+  cluster.setP4(calibratedP4(cluster.seedDetId(), cluster.mipPt(), cluster.polarP4()));
+}
+
+reco::Candidate::PolarLorentzVector VexelClusteringImpl::calibratedP4(
+    std::uint32_t seedDetId, double mipPt, const reco::Candidate::PolarLorentzVector& p4) const {
   double calibPt;
   if (applyLayerWeights_) {
-    const unsigned layer = triggerTools_.layerWithOffset(DetId(cluster.seedDetId()));
+    const unsigned layer = triggerTools_.layerWithOffset(DetId(seedDetId));
     if (layer >= layerWeights_.size())
       throw vyr::Exception("BadConfiguration")
           << "\"layerWeights\" holds " << layerWeights_.size() << " weights, none for layer " << layer
-          << " of the 2D cluster seeded by " << DetId(cluster.seedDetId());
+          << " of the 2D cluster seeded by " << DetId(seedDetId);
     const double weight = layerWeights_[layer];
     if (weight == 0.)
       throwZeroWeight();
-    calibPt = weight * cluster.mipPt();
+    calibPt = weight * mipPt;
   } else {
-    calibPt = cluster.pt() * calibSF_;
+    calibPt = p4.Pt() * calibSF_;
   }
-  cluster.setP4(reco::Candidate::PolarLorentzVector(calibPt, cluster.eta(), cluster.phi(), 0.));
+  return reco::Candidate::PolarLorentzVector(calibPt, p4.Eta(), p4.Phi(), 0.);
 }
 
 void VexelClusteringImpl::triggerCellReshuffling(const CellPtrs& triggerCellsPtrs, ReshuffledCells& reshuffled) const {
@@ -199,7 +384,12 @@ void VexelClusteringImpl::triggerCellReshuffling(const CellPtrs& triggerCellsPtr
     for (auto& list : side)
       list.clear();
   }
-  for (const CellPtr& ptr : triggerCellsPtrs) {
+  const std::size_t n = triggerCellsPtrs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // The sorted cells lie scattered in memory.
+    if (i + 16 < n)
+      prefetchCellFields(triggerCellsPtrs[i + 16].get());
+    const CellPtr& ptr = triggerCellsPtrs[i];
     const DetId id(ptr->detId());
     // A cell without a layer, or with a layer outside the detector's count, has no list.
     if (triggerTools_.layer(id) == 0xFFFFFFFFu)
@@ -214,7 +404,7 @@ void VexelClusteringImpl::triggerCellReshuffling(const CellPtrs& triggerCellsPtr
 
 void VexelClusteringImpl::clusterizeNN(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters,
                                        const VexelTriggerGeometryBase& triggerGeometry) {
-  ReshuffledCells reshuffled;
+  ReshuffledCells& reshuffled = reshuffled_;
   triggerCellReshuffling(triggerCellsPtrs, reshuffled);
   for (const auto& side : reshuffled)
     for (const auto& layerCells : side)
@@ -224,9 +414,11 @@ void VexelClusteringImpl::clusterizeNN(const CellPtrs& triggerCellsPtrs, BXVecto
 
 void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVector<l1t::VexelCluster>& clusters,
                                    const VexelTriggerGeometryBase& triggerGeometry) {
-  std::vector<l1t::VexelCluster> clustersTmp;
+  std::vector<l1t::VexelCluster>& clustersTmp = nnClusters_;
+  clustersTmp.clear();
   // One neighbour query per clustered cell; the merging step reuses the answers.
-  NeighbourSets neighbours;
+  NeighbourSets& neighbours = neighbours_;
+  neighbours.clear();
   neighbours.reserve(reshuffledTriggerCells.size());
   growNN(reshuffledTriggerCells, clustersTmp, neighbours, triggerGeometry);
   mergeTouchingNN(clustersTmp, neighbours);
@@ -249,10 +441,14 @@ void VexelClusteringImpl::NNKernel(const CellPtrs& reshuffledTriggerCells, BXVec
 
 // Growing: a cell joins the cluster of its first clustered neighbour, or starts one.
 void VexelClusteringImpl::growNN(const CellPtrs& cells, std::vector<l1t::VexelCluster>& clustersTmp,
-                                 NeighbourSets& neighbours, const VexelTriggerGeometryBase& triggerGeometry) const {
-  std::unordered_map<std::uint32_t, unsigned> cellToCluster;
+                                 NeighbourSets& neighbours, const VexelTriggerGeometryBase& triggerGeometry) {
+  std::unordered_map<std::uint32_t, unsigned>& cellToCluster = cellToCluster_;
+  cellToCluster.clear();
   cellToCluster.reserve(cells.size());
-  for (const CellPtr& ptr : cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + 16 < cells.size())
+      prefetchCellFields(cells[i + 16].get());
+    const CellPtr& ptr = cells[i];
     const l1t::VexelTriggerCell& tc = *ptr;
     if (!isClusterable(tc))
       continue;
@@ -282,40 +478,87 @@ void VexelClusteringImpl::growNN(const CellPtrs& cells, std::vector<l1t::VexelCl
 }
 
 // Merging: every cluster that touches a valid cluster joins it, also through the cells of
-// clusters merged before it, until no touching cluster is left.
+// clusters merged before it, until no touching cluster is left. A cluster touches when one of its
+// cells is in the set of the main cluster's cells and their neighbours; rather than searching
+// every cluster's cells in that set, each cell newly entering the set marks the clusters holding
+// it (through the record of merges), and the passes take the marked clusters in index order.
 void VexelClusteringImpl::mergeTouchingNN(std::vector<l1t::VexelCluster>& clustersTmp,
-                                          const NeighbourSets& neighbours) const {
-  std::unordered_set<std::uint32_t> neighbourSet;
+                                          const NeighbourSets& neighbours) {
+  const unsigned n = static_cast<unsigned>(clustersTmp.size());
+  indexOwners(clustersTmp);
+  touched_.assign(n, 0);
+  touchedList_.clear();
   const auto addCellAndNeighbours = [&](std::uint32_t id) {
-    neighbourSet.insert(id);
+    markOwners(id);
     const auto it = neighbours.find(id);
     if (it != neighbours.end())
-      neighbourSet.insert(it->second.begin(), it->second.end());
+      for (const unsigned neighbour : it->second)
+        markOwners(neighbour);
   };
-  const auto touches = [&](const l1t::VexelCluster& c) {
-    for (const auto& entry : c.constituents())
-      if (neighbourSet.count(entry.first))
-        return true;
-    return false;
-  };
-  for (auto& main : clustersTmp) {
+  for (unsigned m = 0; m < n; ++m) {
+    l1t::VexelCluster& main = clustersTmp[m];
     if (!main.valid())
       continue;
-    neighbourSet.clear();
+    neighbourSet_.clear();
+    for (const unsigned c : touchedList_)
+      touched_[c] = 0;
+    touchedList_.clear();
     for (const auto& entry : main.constituents())
       addCellAndNeighbours(entry.first);
-    bool merged = true;
-    while (merged) {
-      merged = false;
-      for (auto& secondary : clustersTmp) {
-        if (!secondary.valid() || secondary.seedDetId() == main.seedDetId() || !touches(secondary))
+    // A pass merges every touched cluster it meets: none is left once no touched cluster could
+    // be merged.
+    const auto mergeable = [&](unsigned c) {
+      return clustersTmp[c].valid() && clustersTmp[c].seedDetId() != main.seedDetId();
+    };
+    while (std::any_of(touchedList_.begin(), touchedList_.end(), mergeable)) {
+      for (unsigned j = 0; j < n; ++j) {
+        l1t::VexelCluster& secondary = clustersTmp[j];
+        if (!touched_[j] || !secondary.valid() || secondary.seedDetId() == main.seedDetId())
           continue;
         mergeClusters(main, secondary);
+        mergedInto_[j] = m;
         for (const auto& entry : secondary.constituents())
           addCellAndNeighbours(entry.first);
         secondary.setValid(false);
-        merged = true;
       }
+    }
+  }
+}
+
+// The clusters holding each cell: a list per cell id, in cluster order.
+void VexelClusteringImpl::indexOwners(const std::vector<l1t::VexelCluster>& clustersTmp) {
+  ownerHead_.clear();
+  owners_.clear();
+  mergedInto_.resize(clustersTmp.size());
+  for (unsigned c = 0; c < clustersTmp.size(); ++c) {
+    mergedInto_[c] = c;
+    for (const auto& entry : clustersTmp[c].constituents()) {
+      const auto [it, fresh] = ownerHead_.try_emplace(entry.first, static_cast<unsigned>(owners_.size()));
+      if (!fresh) {
+        unsigned k = it->second;
+        while (owners_[k].next != kNoOwner)
+          k = owners_[k].next;
+        owners_[k].next = static_cast<unsigned>(owners_.size());
+      }
+      owners_.push_back({c, kNoOwner});
+    }
+  }
+}
+
+// The first time a cell enters the set: the clusters holding it now are marked.
+void VexelClusteringImpl::markOwners(std::uint32_t id) {
+  if (!neighbourSet_.insert(id).second)
+    return;
+  const auto it = ownerHead_.find(id);
+  if (it == ownerHead_.end())
+    return;
+  for (unsigned k = it->second; k != kNoOwner; k = owners_[k].next) {
+    unsigned c = owners_[k].cluster;
+    while (mergedInto_[c] != c)
+      c = mergedInto_[c];
+    if (!touched_[c]) {
+      touched_[c] = 1;
+      touchedList_.push_back(c);
     }
   }
 }
@@ -341,8 +584,7 @@ void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVec
   clearGroups();
   for (const unsigned s : seeds) {
     const GlobalPoint& p = triggerCellsPtrs[s]->position();
-    groupOf(pertinenceKey(triggerCellsPtrs[s]->detId()))
-        .push_back({static_cast<unsigned>(clustersTmp.size()), p.x(), p.y(), p.z()});
+    groupOf(pertinenceKey(triggerCellsPtrs[s]->detId())).add(static_cast<unsigned>(clustersTmp.size()), p);
     clustersTmp.emplace_back(triggerCellsPtrs[s]);
   }
   shareAmongSeeds(triggerCellsPtrs, isSeedCell, clustersTmp);
@@ -355,37 +597,135 @@ void VexelClusteringImpl::clusterizeDRNN(const CellPtrs& triggerCellsPtrs, BXVec
   }
 }
 
-// Seeds: a seed that neighbours an earlier seed within the clustering distance is demoted.
+// Seeds: a seed that neighbours an earlier seed within the clustering distance is demoted. The
+// earlier seeds' positions are scanned from a flat copy, in order, so that the neighbour queries
+// are the same ones.
 std::vector<unsigned> VexelClusteringImpl::isolatedSeeds(const CellPtrs& cells, std::vector<char>& isSeedCell,
-                                                         const VexelTriggerGeometryBase& triggerGeometry) const {
+                                                         const VexelTriggerGeometryBase& triggerGeometry) {
   std::vector<unsigned> seeds;
+  Group& earlier = seedGroup_;
+  earlier.clear();
+  seedBins_.clear(dr_);
   for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + 16 < cells.size())
+      prefetchCellFields(cells[i + 16].get());
     const l1t::VexelTriggerCell& tc = *cells[i];
     if (!isSeed(tc))
       continue;
     bool isolated = true;
-    for (const unsigned s : seeds) {
-      const l1t::VexelTriggerCell& seed = *cells[s];
-      if (static_cast<double>(distance(tc.position(), seed.position())) < dr_ &&
-          areTCneighbour(tc.detId(), seed.detId(), triggerGeometry)) {
-        isolated = false;
-        break;
-      }
-    }
+    const auto demoted = [&](std::size_t k, double) {
+      isolated = !areTCneighbour(tc.detId(), earlier.cluster[k], triggerGeometry);
+      return !isolated;
+    };
+    forEachWithinBinned(earlier, seedBins_, tc.position(), demoted);
     if (isolated) {
       isSeedCell[i] = 1;
       seeds.push_back(static_cast<unsigned>(i));
+      seedBins_.add(tc.position(), static_cast<unsigned>(earlier.size()));
+      earlier.add(tc.detId(), tc.position());
     }
   }
   return seeds;
 }
 
+// The entries a plain scan would visit, in the same order, from the bins' candidates.
+template <class Visit>
+void VexelClusteringImpl::forEachWithinBinned(const Group& group, const SeedBins& bins, const GlobalPoint& p,
+                                              Visit&& visit) {
+  if (!bins.candidates(p, group.size(), candidates_)) {
+    forEachWithin(group, p, visit);
+    return;
+  }
+  const float cut2 = prefilterCut(dr_);
+  for (const unsigned k : candidates_) {
+    const float dx = p.x() - group.x[k], dy = p.y() - group.y[k], dz = p.z() - group.z[k];
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 >= cut2)
+      continue;
+    const double d = std::sqrt(d2);
+    if (d < dr_ && visit(k, d))
+      return;
+  }
+}
+
+void VexelClusteringImpl::SeedBins::move(const GlobalPoint& from, const GlobalPoint& to, unsigned k) {
+  std::int64_t fx = 0, fy = 0, tx = 0, ty = 0;
+  const bool fromBinned = usable_ && binOf(from, fx, fy), toBinned = usable_ && binOf(to, tx, ty);
+  if (fromBinned == toBinned && (!fromBinned || (fx == tx && fy == ty)))
+    return;
+  std::vector<unsigned>& old = fromBinned ? bins_[key(fx, fy)] : aside_;
+  if (const auto it = std::find(old.begin(), old.end(), k); it != old.end())
+    old.erase(it);
+  add(to, k);
+}
+
+// Bins a little wider than the clustering distance: a point within dR of another lies in its bin
+// or one of the eight around it (the margin covers the rounding of the distance test and of the
+// bin numbers). Points beyond the bin range, or not finite, are kept aside and always candidates.
+void VexelClusteringImpl::SeedBins::clear(double dr) {
+  width_ = std::abs(dr) * 1.01 + 1e-3;
+  usable_ = width_ > 0 && width_ < 1e30;
+  for (const std::uint64_t key : used_)
+    bins_[key].clear();
+  used_.clear();
+  aside_.clear();
+}
+
+bool VexelClusteringImpl::SeedBins::binOf(const GlobalPoint& p, std::int64_t& bx, std::int64_t& by) const {
+  const double fx = std::floor(static_cast<double>(p.x()) / width_);
+  const double fy = std::floor(static_cast<double>(p.y()) / width_);
+  if (!(std::abs(fx) < 1e9 && std::abs(fy) < 1e9))
+    return false;
+  bx = static_cast<std::int64_t>(fx);
+  by = static_cast<std::int64_t>(fy);
+  return true;
+}
+
+std::uint64_t VexelClusteringImpl::SeedBins::key(std::int64_t bx, std::int64_t by) {
+  return (static_cast<std::uint64_t>(bx + (1ll << 31)) << 32) | static_cast<std::uint64_t>(by + (1ll << 31));
+}
+
+void VexelClusteringImpl::SeedBins::add(const GlobalPoint& p, unsigned k) {
+  std::int64_t bx, by;
+  if (!usable_ || !binOf(p, bx, by)) {
+    aside_.push_back(k);
+    return;
+  }
+  std::vector<unsigned>& bin = bins_[key(bx, by)];
+  if (bin.empty())
+    used_.push_back(key(bx, by));
+  bin.push_back(k);
+}
+
+bool VexelClusteringImpl::SeedBins::candidates(const GlobalPoint& p, std::size_t count,
+                                               std::vector<unsigned>& out) const {
+  std::int64_t bx, by;
+  if (count == 0 || !usable_ || !binOf(p, bx, by))
+    return false;
+  out.assign(aside_.begin(), aside_.end());
+  for (std::int64_t i = bx - 1; i <= bx + 1; ++i)
+    for (std::int64_t j = by - 1; j <= by + 1; ++j)
+      if (const auto it = bins_.find(key(i, j)); it != bins_.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
+  // In seed order, as the plain scan meets them.
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
 // Sharing: a cell pertinent to several clusters goes to each, in proportion to their seeds.
 void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vector<char>& isSeedCell,
                                           std::vector<l1t::VexelCluster>& clustersTmp) {
-  const float cut2 = prefilterCut(dr_);
-  std::vector<GroupEntry*> pertinent;
+  std::vector<std::size_t>& pertinent = pertinent_;
+  if (shareBins_.size() < groupsUsed_)
+    shareBins_.resize(groupsUsed_);
+  for (unsigned g = 0; g < groupsUsed_; ++g) {
+    shareBins_[g].clear(dr_);
+    for (std::size_t k = 0; k < groups_[g].size(); ++k)
+      shareBins_[g].add(GlobalPoint(groups_[g].x[k], groups_[g].y[k], groups_[g].z[k]), static_cast<unsigned>(k));
+  }
   for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + 16 < cells.size())
+      prefetchCellFields(cells[i + 16].get());
     const CellPtr& ptr = cells[i];
     const l1t::VexelTriggerCell& tc = *ptr;
     if (isSeedCell[i] || !isClusterable(tc))
@@ -393,19 +733,17 @@ void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vect
     const int g = findGroup(pertinenceKey(tc.detId()));
     if (g < 0)
       continue;
-    const GlobalPoint& p = tc.position();
+    Group& group = groups_[g];
     pertinent.clear();
-    for (GroupEntry& e : groups_[g]) {
-      const float dx = p.x() - e.x, dy = p.y() - e.y, dz = p.z() - e.z;
-      const float d2 = dx * dx + dy * dy + dz * dz;
-      if (d2 < cut2 && static_cast<double>(std::sqrt(d2)) < dr_)
-        pertinent.push_back(&e);
-    }
+    forEachWithinBinned(group, shareBins_[g], tc.position(), [&](std::size_t k, double) {
+      pertinent.push_back(k);
+      return false;
+    });
     double total = 0;
-    for (const GroupEntry* e : pertinent)
-      total += clustersTmp[e->cluster].seedMipPt();
-    for (GroupEntry* e : pertinent) {
-      l1t::VexelCluster& cluster = clustersTmp[e->cluster];
+    for (const std::size_t k : pertinent)
+      total += clustersTmp[group.cluster[k]].seedMipPt();
+    for (const std::size_t k : pertinent) {
+      l1t::VexelCluster& cluster = clustersTmp[group.cluster[k]];
       if (pertinent.size() == 1) {
         cluster.addConstituent(ptr);
       } else {
@@ -413,9 +751,9 @@ void VexelClusteringImpl::shareAmongSeeds(const CellPtrs& cells, const std::vect
         const double share = total > 0 ? cluster.seedMipPt() / total : 1. / pertinent.size();
         cluster.addConstituent(ptr, true, static_cast<float>(share));
       }
-      e->x = cluster.centre().x();
-      e->y = cluster.centre().y();
-      e->z = cluster.centre().z();
+      const GlobalPoint from(group.x[k], group.y[k], group.z[k]);
+      group.moveTo(k, cluster.centre());
+      shareBins_[g].move(from, cluster.centre(), static_cast<unsigned>(k));
     }
   }
 }

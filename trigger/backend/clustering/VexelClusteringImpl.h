@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,10 @@ public:
 
   // Sets the cluster's four-momentum to its calibrated pt, its direction and mass 0.
   void calibratePt(l1t::VexelCluster& cluster) const;
+  // The calibrated four-momentum of a cluster of that seed, MIP transverse energy and
+  // four-momentum.
+  reco::Candidate::PolarLorentzVector calibratedP4(std::uint32_t seedDetId, double mipPt,
+                                                   const reco::Candidate::PolarLorentzVector& p4) const;
 
   // Steps of the neighbour variants.
   void triggerCellReshuffling(const CellPtrs& triggerCellsPtrs, ReshuffledCells& reshuffled) const;
@@ -78,10 +83,10 @@ public:
   // Phases of NNKernel and clusterizeDRNN.
   using NeighbourSets = std::unordered_map<std::uint32_t, VexelTriggerGeometryBase::geom_set>;
   void growNN(const CellPtrs& cells, std::vector<l1t::VexelCluster>& clustersTmp, NeighbourSets& neighbours,
-              const VexelTriggerGeometryBase& triggerGeometry) const;
-  void mergeTouchingNN(std::vector<l1t::VexelCluster>& clustersTmp, const NeighbourSets& neighbours) const;
+              const VexelTriggerGeometryBase& triggerGeometry);
+  void mergeTouchingNN(std::vector<l1t::VexelCluster>& clustersTmp, const NeighbourSets& neighbours);
   std::vector<unsigned> isolatedSeeds(const CellPtrs& cells, std::vector<char>& isSeedCell,
-                                      const VexelTriggerGeometryBase& triggerGeometry) const;
+                                      const VexelTriggerGeometryBase& triggerGeometry);
   void shareAmongSeeds(const CellPtrs& cells, const std::vector<char>& isSeedCell,
                        std::vector<l1t::VexelCluster>& clustersTmp);
   bool areTCneighbour(std::uint32_t detIDa, std::uint32_t detIDb,
@@ -102,13 +107,23 @@ public:
 private:
   // Key of the (layer, sub-detector code, side) group inside which cells may be pertinent.
   std::uint64_t pertinenceKey(std::uint32_t detId) const;
-  // A cluster of a group with a copy of its centre, kept beside the others for a fast scan.
-  struct GroupEntry {
-    unsigned cluster;
-    float x, y, z;
+  // The clusters of a group with copies of their centres, one array per coordinate so that a
+  // scan takes four entries at a time; entries in cluster creation order.
+  struct Group {
+    std::vector<float> x, y, z;
+    std::vector<unsigned> cluster;
+    std::size_t size() const { return cluster.size(); }
+    void clear();
+    void add(unsigned c, const GlobalPoint& p);
+    void moveTo(std::size_t k, const GlobalPoint& p);
   };
-  // The key's group, made on first sight; its entries are in cluster creation order.
-  std::vector<GroupEntry>& groupOf(std::uint64_t key);
+  // Calls visit(k, d) for every entry k of the group whose centre is closer than dr_ to p, in
+  // order; d is the single-precision distance.
+  template <class Visit>
+  void forEachWithin(const Group& group, const GlobalPoint& p, Visit&& visit) const;
+  // The key's group, made on first sight.
+  Group& groupOf(std::uint64_t key) { return groups_[groupNumberOf(key)]; }
+  unsigned groupNumberOf(std::uint64_t key);
   // Index of the key's group, or -1.
   int findGroup(std::uint64_t key) const;
   void clearGroups();
@@ -124,10 +139,97 @@ private:
   bool applyLayerWeights_;
   VexelTriggerTools triggerTools_;
 
+  // Phases of clusterizeDR: the flat copies of the clusterable cells; the choice of each cell's
+  // cluster, with the cluster's sums; the clusters made from their cells and sums.
+  void gatherDR(const CellPtrs& triggerCellsPtrs);
+  void assignDR();
+  void buildDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) const;
+
   // Buffers reused from event to event (sizes only; no event data survives a call).
+  // Group of each key: in a flat array for the keys of layers below 64, else in a map.
+  static constexpr std::uint64_t kFlatKeys = 64u << 8;
+  std::vector<int> flatGroupIndex_;
+  std::vector<unsigned> flatKeysUsed_;
   std::unordered_map<std::uint64_t, unsigned> groupIndex_;
-  std::vector<std::vector<GroupEntry>> groups_;
+  std::vector<Group> groups_;
   unsigned groupsUsed_ = 0;
+
+  // The distance clustering's copy of a clusterable cell (in the input order: decreasing MIP
+  // transverse energy), with what its cluster's sums read.
+  static constexpr unsigned kNoCluster = ~0u;
+  struct DRCell {
+    float x, y, z;
+    unsigned index, group, cluster;
+    std::uint32_t id;
+    int hwPt;
+    bool seed;
+    double mipPt, pt;
+    reco::Candidate::LorentzVector p4;
+  };
+  // A cluster's running sums, with the arithmetic of l1t::VexelCluster::addConstituent.
+  struct DRSums {
+    std::uint32_t seedDetId = 0;
+    int hwPt = 0;
+    double seedMipPt = 0, mipPt = 0, sumPt = 0;
+    GlobalPoint centre, centreProj;
+    unsigned size = 0;
+    reco::Candidate::PolarLorentzVector p4;
+  };
+  static void addToSums(DRSums& sums, const DRCell& cell);
+  std::vector<DRCell> drCells_;
+  std::vector<DRSums> drSums_;
+  std::vector<std::size_t> pertinent_;
+  // The isolated seeds found so far (their ids in place of cluster numbers), and their numbers
+  // by bins in (x, y) for the search of earlier seeds near a cell.
+  Group seedGroup_;
+  class SeedBins {
+  public:
+    // Empties the bins and sets their width for the clustering distance dr.
+    void clear(double dr);
+    void add(const GlobalPoint& p, unsigned k);
+    // Entry k moves from one point to another.
+    void move(const GlobalPoint& from, const GlobalPoint& to, unsigned k);
+    // The numbers, in increasing order, of the seeds that may lie within dR of p, among the
+    // `count` added; false when p cannot be binned (every seed is then a candidate).
+    bool candidates(const GlobalPoint& p, std::size_t count, std::vector<unsigned>& out) const;
+
+  private:
+    bool binOf(const GlobalPoint& p, std::int64_t& bx, std::int64_t& by) const;
+    static std::uint64_t key(std::int64_t bx, std::int64_t by);
+    double width_ = 1;
+    bool usable_ = false;
+    std::unordered_map<std::uint64_t, std::vector<unsigned>> bins_;
+    std::vector<std::uint64_t> used_;
+    std::vector<unsigned> aside_;
+  };
+  SeedBins seedBins_;
+  std::vector<unsigned> candidates_;
+  // The sharing's bins of each group's centres.
+  std::vector<SeedBins> shareBins_;
+  template <class Visit>
+  void forEachWithinBinned(const Group& group, const SeedBins& bins, const GlobalPoint& p, Visit&& visit);
+
+  // The merging's record: the clusters holding each cell id (a chained list in owners_), the
+  // cluster each one was merged into (itself when none), the marks of the clusters touching the
+  // main cluster and the set of its cells and their neighbours.
+  static constexpr unsigned kNoOwner = ~0u;
+  struct Owner {
+    unsigned cluster, next;
+  };
+  void indexOwners(const std::vector<l1t::VexelCluster>& clustersTmp);
+  void markOwners(std::uint32_t id);
+  std::unordered_map<std::uint32_t, unsigned> ownerHead_;
+  std::vector<Owner> owners_;
+  std::vector<unsigned> mergedInto_;
+  std::vector<char> touched_;
+  std::vector<unsigned> touchedList_;
+  std::unordered_set<std::uint32_t> neighbourSet_;
+  // The nearest-neighbour clustering's lists per endcap and layer, clusters of a layer, neighbour
+  // answers and the cluster of each clustered cell.
+  ReshuffledCells reshuffled_;
+  std::vector<l1t::VexelCluster> nnClusters_;
+  NeighbourSets neighbours_;
+  std::unordered_map<std::uint32_t, unsigned> cellToCluster_;
 };
 
 #endif

@@ -21,14 +21,26 @@ namespace {
   std::atomic<long> gAllocations{0};
 }  // namespace
 
-void* operator new(std::size_t n) {
+// The replacements are kept out of line: once inlined, the compiler would see free() on a pointer
+// a new-expression returned and report a mismatched deallocation. Plain and aligned forms are
+// replaced in pairs; the array and no-throw forms of the library call these.
+[[gnu::noinline]] void* operator new(std::size_t n) {
   ++gAllocations;
   if (void* p = std::malloc(n == 0 ? 1 : n))
     return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new(std::size_t n, std::align_val_t al) {
+  ++gAllocations;
+  const std::size_t a = static_cast<std::size_t>(al);
+  if (void* p = std::aligned_alloc(a, n == 0 ? a : (n + a - 1) / a * a))
+    return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 

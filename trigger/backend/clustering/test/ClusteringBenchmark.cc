@@ -1,9 +1,13 @@
-// Time of the distance clustering ("dRC2d") per trigger cell at realistic occupancy: both
-// endcaps, 50 layers each, cells spread over the layer's annulus with an exponential MIP
-// spectrum (mean 2 MIP: about 8% seeds, 37% above the clustering threshold), plus 20 showers
-// per endcap with a dense core. Fixed seed.
+// Time of the 2D clusterings per trigger cell. The distance clustering ("dRC2d"): both endcaps,
+// 50 layers each, cells spread over the layer's annulus with an exponential MIP spectrum (mean 2
+// MIP: about 8% seeds, 37% above the clustering threshold), one cell in 20 brighter. The
+// neighbour clusterings ("NNC2d", "dRNNC2d"): the grid geometry's cells (its neighbour map), 8
+// layers of both endcaps, 64 wafers of 16 x 16 cells each, occupied at random with the same
+// spectrum. Fixed seeds.
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -61,6 +65,59 @@ namespace {
     state.counters["clusters"] = static_cast<double>(clusters);
   }
 
+  // cells: total number of trigger cells, spread evenly over the 16 (layer, side) lists.
+  CellEvent makeGridEvent(unsigned cells) {
+    std::mt19937 rng(54321);
+    std::exponential_distribution<double> spectrum(0.5);
+    constexpr unsigned lists = 16, wafers = 64, slots = wafers * 256;
+    std::vector<unsigned> slot(slots);
+    CellEvent ev;
+    ev.cells.reserve(cells);
+    for (unsigned list = 0; list < lists; ++list) {
+      std::iota(slot.begin(), slot.end(), 0u);
+      std::shuffle(slot.begin(), slot.end(), rng);
+      const int side = (list & 1) ? -1 : 1;
+      const std::uint32_t subdet = 1 + (list / 2) % 2, layer = 1 + list / 4;
+      const unsigned n = std::min(slots, cells / lists);
+      for (unsigned k = 0; k < n; ++k) {
+        const unsigned w = slot[k] / 256, u = slot[k] % 16, v = (slot[k] / 16) % 16;
+        const std::uint32_t id = gridCell(subdet, layer, side, u, v) | (w << 8);
+        const float z = 300.f + 5.f * static_cast<float>(layer + 4 * (subdet - 1));
+        const GlobalPoint pos(40.f * static_cast<float>(w % 8) + 2.f * static_cast<float>(u) - 160.f,
+                              40.f * static_cast<float>(w / 8) + 2.f * static_cast<float>(v) - 160.f,
+                              side < 0 ? -z : z);
+        ev.add(id, spectrum(rng) + (k % 20 == 0 ? 10. : 0.), pos);
+      }
+    }
+    return ev;
+  }
+
+  // type: "NNC2d" or "dRNNC2d".
+  void clusterizeNeighbours(benchmark::State& state, const std::string& type) {
+    GridSetup setup;
+    const CellEvent ev = makeGridEvent(static_cast<unsigned>(state.range(0)));
+    const auto cells = ev.sorted();
+    VexelClusteringImpl impl(c2dParameters(type));
+    impl.eventSetup(setup.es());
+    std::size_t clusters = 0;
+    for (auto _ : state) {
+      BXVector<l1t::VexelCluster> out;
+      if (type == "NNC2d")
+        impl.clusterizeNN(cells, out, *setup.geometry);
+      else
+        impl.clusterizeDRNN(cells, out, *setup.geometry);
+      clusters = out.size(0);
+      benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(cells.size()));
+    state.counters["clusters"] = static_cast<double>(clusters);
+  }
+
+  void BM_ClusterizeNN(benchmark::State& state) { clusterizeNeighbours(state, "NNC2d"); }
+  void BM_ClusterizeDRNN(benchmark::State& state) { clusterizeNeighbours(state, "dRNNC2d"); }
+
 }  // namespace
 
+BENCHMARK(BM_ClusterizeNN)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClusterizeDRNN)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClusterizeDR)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMicrosecond);

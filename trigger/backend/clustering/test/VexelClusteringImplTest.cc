@@ -1,7 +1,11 @@
 // 2D clustering: distance clustering, nearest-neighbour growing and merging, isolated seeds with
 // energy sharing and neighbour cleaning, the dummy clustering, calibration and the cell kinds.
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,268 @@ TEST_F(Clustering, DistanceBoundaryTiesAndOnePass) {
     impl.clusterizeDR(unsorted, out);
     ASSERT_EQ(out.size(0), 1u);
     EXPECT_EQ(out.at(0, 0).constituents().size(), 1u);
+  }
+}
+
+namespace {
+
+  // Cells of both endcaps and a few layers, with dense cores, ties in energy and massive
+  // four-momenta; fixed seed.
+  CellEvent randomEvent(unsigned cells, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> uni(0.f, 1.f);
+    std::exponential_distribution<double> spectrum(0.4);
+    CellEvent ev;
+    for (unsigned k = 0; k < cells; ++k) {
+      const int side = (k & 1) ? -1 : 1;
+      const std::uint32_t layer = 1 + (k / 2) % 4;
+      const std::uint32_t subdet = (k / 8) % 3 == 0 ? 2 : 1;
+      // Every fifth cell near one of a few cores, the others anywhere on the annulus.
+      const bool core = k % 5 == 0;
+      const float r = core ? 60.f + 4.f * uni(rng) : 30.f + 130.f * std::sqrt(uni(rng));
+      const float phi = core ? 0.7f * static_cast<float>(k % 4) + 0.05f * uni(rng) : 6.2831855f * uni(rng);
+      const float z = 320.f + 1.5f * static_cast<float>(layer);
+      const double mip = k % 7 == 0 ? 3. : spectrum(rng) + (core ? 3. : 0.);
+      const std::uint32_t id = (11u << 28) | (side < 0 ? 1u << 27 : 0u) | (subdet << 25) | (layer << 18) | (k / 8);
+      const GlobalPoint pos(r * std::cos(phi), r * std::sin(phi), side < 0 ? -z : z);
+      ev.add(id, mip, pos, 0, k % 3 == 0 ? 0.01 * mip : 0.);
+    }
+    return ev;
+  }
+
+  // The distance clustering made the plain way: each cell joins the nearest pertinent centre
+  // closer than dR (the earliest cluster on ties) through addConstituent, else a seed starts a
+  // cluster; then the calibration.
+  std::vector<l1t::VexelCluster> referenceDR(VexelClusteringImpl& impl, const VexelClusteringImpl::CellPtrs& cells,
+                                             double dR) {
+    std::vector<l1t::VexelCluster> clusters;
+    for (const auto& ptr : cells) {
+      if (!impl.isClusterable(*ptr))
+        continue;
+      l1t::VexelCluster* target = nullptr;
+      double best = dR;
+      for (auto& c : clusters) {
+        if (!impl.isPertinent(*ptr, c, dR))
+          continue;
+        const GlobalPoint& a = ptr->position();
+        const float dx = a.x() - c.centre().x(), dy = a.y() - c.centre().y(), dz = a.z() - c.centre().z();
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!target || d < best) {
+          target = &c;
+          best = d;
+        }
+      }
+      if (target)
+        target->addConstituent(ptr);
+      else if (impl.isSeed(*ptr))
+        clusters.emplace_back(ptr);
+    }
+    for (auto& c : clusters)
+      impl.calibratePt(c);
+    return clusters;
+  }
+
+  // The bits of the sums and four-momenta (== takes -0 for 0).
+  std::vector<std::uint64_t> bitsOf(const l1t::VexelCluster& c) {
+    std::vector<std::uint64_t> bits;
+    for (const double v :
+         {c.pt(), c.eta(), c.phi(), c.mass(), c.px(), c.py(), c.pz(), c.energy(), c.mipPt(), c.seedMipPt(), c.sumPt()})
+      bits.push_back(std::bit_cast<std::uint64_t>(v));
+    for (const GlobalPoint& p : {c.centre(), c.centreProj()})
+      for (const float v : {p.x(), p.y(), p.z()})
+        bits.push_back(std::bit_cast<std::uint32_t>(v));
+    return bits;
+  }
+
+  template <class Map>
+  std::vector<typename Map::value_type> inOrder(const Map& m) {
+    return std::vector<typename Map::value_type>(m.begin(), m.end());
+  }
+
+}  // namespace
+
+// The clusters equal, to the bit and in the iteration order of their tables, those made
+// constituent by constituent, with and without layer weights, on repeated calls.
+TEST_F(Clustering, DistanceClusteringMatchesClusterByClusterConstruction) {
+  for (const bool layerCalibration : {false, true})
+    for (const double dR : {3., 8.}) {
+      auto impl = make("dRC2d", dR, layerCalibration);
+      for (const unsigned seed : {1u, 2u, 3u}) {
+        const CellEvent ev = randomEvent(1500, seed);
+        const auto cells = ev.sorted();
+        const auto expected = referenceDR(impl, cells, dR);
+        impl.clusterizeDR(cells, out);
+        ASSERT_EQ(out.size(0), expected.size());
+        std::size_t constituents = 0;
+        for (unsigned i = 0; i < expected.size(); ++i) {
+          const auto& got = out.at(0, i);
+          ASSERT_TRUE(got == expected[i]) << "cluster " << i << " seeded by " << std::hex << expected[i].seedDetId();
+          EXPECT_EQ(got.hwPt(), expected[i].hwPt());
+          EXPECT_EQ(bitsOf(got), bitsOf(expected[i]));
+          EXPECT_TRUE(inOrder(got.constituents()) == inOrder(expected[i].constituents()));
+          EXPECT_TRUE(inOrder(got.constituentsFraction()) == inOrder(expected[i].constituentsFraction()));
+          constituents += got.constituents().size();
+        }
+        EXPECT_GT(constituents, 3 * expected.size() / 2);  // clusters of several cells were compared
+      }
+    }
+}
+
+namespace {
+
+  // Grid cells of two layers of both endcaps, about half of each 16 x 16 grid occupied; fixed
+  // seed.
+  CellEvent randomGridEvent(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> uni(0.f, 1.f);
+    std::exponential_distribution<double> spectrum(0.4);
+    CellEvent ev;
+    for (const int side : {1, -1})
+      for (const std::uint32_t layer : {2u, 3u})
+        for (std::uint32_t u = 0; u < 16; ++u)
+          for (std::uint32_t v = 0; v < 16; ++v)
+            if (uni(rng) < 0.5f)
+              ev.add(ee(layer, side, u, v), spectrum(rng) + (uni(rng) < 0.1f ? 6. : 0.));
+    return ev;
+  }
+
+  // The merging of touching clusters as a plain search of every cluster's cells.
+  void referenceMerge(const VexelClusteringImpl& impl, std::vector<l1t::VexelCluster>& clusters,
+                      const VexelClusteringImpl::NeighbourSets& neighbours) {
+    std::set<std::uint32_t> near;
+    const auto addCell = [&](std::uint32_t id) {
+      near.insert(id);
+      if (const auto it = neighbours.find(id); it != neighbours.end())
+        near.insert(it->second.begin(), it->second.end());
+    };
+    for (auto& main : clusters) {
+      if (!main.valid())
+        continue;
+      near.clear();
+      for (const auto& e : main.constituents())
+        addCell(e.first);
+      for (bool merged = true; merged;) {
+        merged = false;
+        for (auto& secondary : clusters) {
+          if (!secondary.valid() || secondary.seedDetId() == main.seedDetId())
+            continue;
+          bool touches = false;
+          for (const auto& e : secondary.constituents())
+            touches = touches || near.count(e.first) > 0;
+          if (!touches)
+            continue;
+          impl.mergeClusters(main, secondary);
+          for (const auto& e : secondary.constituents())
+            addCell(e.first);
+          secondary.setValid(false);
+          merged = true;
+        }
+      }
+    }
+  }
+
+}  // namespace
+
+// The merging of "NNC2d" gives, to the bit, what the plain search of every cluster's cells gives.
+TEST_F(Clustering, NeighbourMergingMatchesPlainSearch) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    const CellEvent ev = randomGridEvent(seed);
+    auto impl = make("NNC2d");
+    VexelClusteringImpl::ReshuffledCells lists;
+    impl.triggerCellReshuffling(ev.sorted(), lists);
+    unsigned merges = 0;
+    for (const auto& side : lists)
+      for (const auto& cells : side) {
+        std::vector<l1t::VexelCluster> grown;
+        VexelClusteringImpl::NeighbourSets neighbours;
+        impl.growNN(cells, grown, neighbours, *setup.geometry);
+        auto expected = grown;
+        referenceMerge(impl, expected, neighbours);
+        impl.mergeTouchingNN(grown, neighbours);
+        ASSERT_EQ(grown.size(), expected.size());
+        for (std::size_t i = 0; i < grown.size(); ++i) {
+          ASSERT_EQ(grown[i].valid(), expected[i].valid()) << i;
+          merges += grown[i].valid() ? 0 : 1;
+          ASSERT_TRUE(grown[i] == expected[i]);
+          EXPECT_EQ(bitsOf(grown[i]), bitsOf(expected[i]));
+          EXPECT_TRUE(inOrder(grown[i].constituents()) == inOrder(expected[i].constituents()));
+        }
+      }
+    EXPECT_GT(merges, 0u);
+  }
+}
+
+// The isolated seeds and the whole "dRNNC2d" give, to the bit, what plain searches give, with the
+// same neighbour queries.
+TEST_F(Clustering, DistanceNeighbourClusteringMatchesPlainSearches) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    const CellEvent ev = randomGridEvent(seed);
+    auto drnn = make("dRNNC2d");
+    const auto cells = ev.sorted();
+    std::vector<unsigned> expectedSeeds;
+    const unsigned long queriesBefore = setup.geometry->neighbourQueries.load();
+    for (unsigned i = 0; i < cells.size(); ++i) {
+      if (!drnn.isSeed(*cells[i]))
+        continue;
+      bool isolated = true;
+      for (const unsigned s : expectedSeeds) {
+        const GlobalPoint& a = cells[i]->position();
+        const GlobalPoint& b = cells[s]->position();
+        const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+        if (static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz)) < 3. &&
+            drnn.areTCneighbour(cells[i]->detId(), cells[s]->detId(), *setup.geometry)) {
+          isolated = false;
+          break;
+        }
+      }
+      if (isolated)
+        expectedSeeds.push_back(i);
+    }
+    const unsigned long referenceQueries = setup.geometry->neighbourQueries.load() - queriesBefore;
+    std::vector<char> isSeed(cells.size(), 0);
+    EXPECT_EQ(drnn.isolatedSeeds(cells, isSeed, *setup.geometry), expectedSeeds);
+    EXPECT_EQ(setup.geometry->neighbourQueries.load() - queriesBefore - referenceQueries, referenceQueries);
+    // The whole clustering against a plain sharing over all clusters.
+    std::vector<l1t::VexelCluster> expectedClusters;
+    for (const unsigned s : expectedSeeds)
+      expectedClusters.emplace_back(cells[s]);
+    for (unsigned i = 0; i < cells.size(); ++i) {
+      if (isSeed[i] || !drnn.isClusterable(*cells[i]))
+        continue;
+      std::vector<l1t::VexelCluster*> pertinent;
+      for (auto& c : expectedClusters)
+        if (drnn.isPertinent(*cells[i], c, 3.))
+          pertinent.push_back(&c);
+      double total = 0;
+      for (const auto* c : pertinent)
+        total += c->seedMipPt();
+      for (auto* c : pertinent)
+        if (pertinent.size() == 1)
+          c->addConstituent(cells[i]);
+        else
+          c->addConstituent(cells[i], true,
+                            static_cast<float>(total > 0 ? c->seedMipPt() / total : 1. / pertinent.size()));
+    }
+    for (auto& c : expectedClusters) {
+      drnn.removeUnconnectedTCinCluster(c, *setup.geometry);
+      drnn.calibratePt(c);
+    }
+    BXVector<l1t::VexelCluster> drnnOut;
+    drnn.clusterizeDRNN(cells, drnnOut, *setup.geometry);
+    ASSERT_EQ(drnnOut.size(0), expectedClusters.size());
+    unsigned shared = 0;
+    for (unsigned i = 0; i < expectedClusters.size(); ++i) {
+      const auto& got = drnnOut.at(0, i);
+      ASSERT_TRUE(got == expectedClusters[i]) << i;
+      EXPECT_EQ(bitsOf(got), bitsOf(expectedClusters[i]));
+      EXPECT_TRUE(inOrder(got.constituents()) == inOrder(expectedClusters[i].constituents()));
+      EXPECT_TRUE(inOrder(got.constituentsFraction()) == inOrder(expectedClusters[i].constituentsFraction()));
+      for (const auto& f : got.constituentsFraction())
+        shared += f.second < 1. ? 1 : 0;
+    }
+    EXPECT_GT(shared, 0u);
+    EXPECT_LT(expectedSeeds.size(), static_cast<std::size_t>(std::count_if(
+                                        cells.begin(), cells.end(), [&](const auto& c) { return drnn.isSeed(*c); })));
   }
 }
 
