@@ -72,8 +72,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 namespace {
 
   // The demo's trigger modules, in the demo's path order.
-  const std::vector<std::string> kChainModules = {"vfe", "prowVfe", "concentrator", "layer1", "layer2", "egSelector",
-                                                  "towerMaps", "towers"};
+  const std::vector<std::string> kChainModules = {"vfe",    "prowVfe",    "concentrator", "layer1",
+                                                  "layer2", "egSelector", "towerMaps",    "towers"};
   const std::vector<std::string> kSummaryModules = {"summary", "concentratorSummary", "clusterSummary",
                                                     "multiclusterSummary", "towerSummary"};
 
