@@ -76,7 +76,7 @@ void VexelTowerMap2DImpl::refreshLayers() {
     slotOfLayer_[static_cast<std::size_t>(layers_[i])] = static_cast<int>(i);
 
   // Position of each tower id in the coordinate list (the first coordinate of an id, as the maps
-  // keep it), and one sum per layer and position.
+  // keep it).
   const auto& coordinates = towerGeometry_.getTowerCoordinates();
   positionOfId_.assign(std::size_t(1) << 16, -1);
   directions_.clear();
@@ -87,8 +87,7 @@ void VexelTowerMap2DImpl::refreshLayers() {
     if (position < 0)
       position = static_cast<int>(i);
   }
-  sums_.assign(layers_.size() * coordinates.size(), TowerSum());
-  touched_.assign(layers_.size(), {});
+  entries_.clear();
 }
 
 std::unordered_map<int, l1t::VexelTowerMap> VexelTowerMap2DImpl::newTowerMaps() const {
@@ -99,50 +98,69 @@ std::unordered_map<int, l1t::VexelTowerMap> VexelTowerMap2DImpl::newTowerMaps() 
   return maps;
 }
 
-void VexelTowerMap2DImpl::clearSums() {
-  const std::size_t n = towerGeometry_.getTowerCoordinates().size();
-  for (std::size_t slot = 0; slot < touched_.size(); ++slot) {
-    for (unsigned position : touched_[slot])
-      sums_[slot * n + position] = TowerSum();
-    touched_[slot].clear();
-  }
-}
-
 void VexelTowerMap2DImpl::addToTower(std::size_t slot, std::uint16_t towerId, float etEm, float etHad) {
   const int position = positionOfId_[towerId];
   // A direction outside the grid has no tower; a tower gets nothing from a primitive without energy.
   if (position < 0 || (etEm == 0 && etHad == 0))
     return;
-  TowerSum& sum = sums_[slot * towerGeometry_.getTowerCoordinates().size() + std::size_t(position)];
-  if (!sum.touched) {
-    sum.touched = true;
-    touched_[slot].push_back(unsigned(position));
+  const std::size_t key = slot * towerGeometry_.getTowerCoordinates().size() + std::size_t(position);
+  entries_.push_back({static_cast<std::uint32_t>(key), etEm, etHad});
+}
+
+void VexelTowerMap2DImpl::sortEntries() {
+  // Least significant digit first, each pass stable: equal keys keep their input order.
+  constexpr unsigned kBits = 11;
+  constexpr std::uint32_t kDigits = 1u << kBits;
+  std::uint32_t maxKey = 0;
+  for (const Entry& e : entries_)
+    maxKey = std::max(maxKey, e.key);
+  sorted_.resize(entries_.size());
+  digitCounts_.resize(kDigits);
+  for (unsigned shift = 0; shift < 32 && (maxKey >> shift) != 0; shift += kBits) {
+    std::fill(digitCounts_.begin(), digitCounts_.end(), 0u);
+    for (const Entry& e : entries_)
+      ++digitCounts_[(e.key >> shift) & (kDigits - 1)];
+    std::uint32_t start = 0;
+    for (std::uint32_t& count : digitCounts_)
+      start += std::exchange(count, start);
+    for (const Entry& e : entries_)
+      sorted_[digitCounts_[(e.key >> shift) & (kDigits - 1)]++] = e;
+    entries_.swap(sorted_);
   }
-  sum.etEm += etEm;
-  sum.etHad += etHad;
 }
 
 void VexelTowerMap2DImpl::writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps) {
   const auto& coordinates = towerGeometry_.getTowerCoordinates();
+  const std::size_t n = coordinates.size();
+  sortEntries();
   towerMaps.resize(0, static_cast<unsigned>(layers_.size()));
+  std::size_t i = 0;
   for (std::size_t slot = 0; slot < layers_.size(); ++slot) {
-    // The towers in the order of the coordinate list, as in a map of the whole grid.
-    std::vector<unsigned>& positions = touched_[slot];
-    std::sort(positions.begin(), positions.end());
-    l1t::VexelTowerMap map(layers_[slot], positions.size());
-    for (unsigned position : positions) {
-      const TowerSum& sum = sums_[slot * coordinates.size() + position];
-      map.addTower(l1t::VexelTower(sum.etEm, sum.etHad, directions_[position], coordinates[position].rawId));
+    // The entries of this slot, and the towers they reach, for the map's room.
+    const std::uint32_t end = static_cast<std::uint32_t>((slot + 1) * n);
+    std::size_t last = i, towers = 0;
+    for (; last < entries_.size() && entries_[last].key < end; ++last)
+      towers += last == i || entries_[last].key != entries_[last - 1].key;
+    l1t::VexelTowerMap map(layers_[slot], towers);
+    while (i < last) {
+      const std::uint32_t key = entries_[i].key;
+      double etEm = 0, etHad = 0;
+      for (; i < last && entries_[i].key == key; ++i) {
+        etEm += entries_[i].etEm;
+        etHad += entries_[i].etHad;
+      }
+      const std::size_t position = key - slot * n;
+      map.addTower(l1t::VexelTower(etEm, etHad, directions_[position], coordinates[position].rawId));
     }
     towerMaps.at(0, static_cast<unsigned>(slot)) = std::move(map);
   }
-  clearSums();
+  entries_.clear();
 }
 
 template <class T>
 void VexelTowerMap2DImpl::buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs,
                                           BXVector<l1t::VexelTowerMap>& towerMaps) {
-  clearSums();  // what a build ended by an exception left
+  entries_.clear();  // what a build ended by an exception left
   const unsigned eeLayers = triggerTools_.layers(VexEE);
   for (const edm::Ptr<T>& ptr : ptrs) {
     const T& primitive = *ptr;

@@ -22,6 +22,7 @@
 // counts come from the trigger geometry. With "useLayerWeights", "layerWeights" must then hold an
 // entry for every layer that has a map.
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -85,17 +86,20 @@ private:
   // Direction of each grid position, with the terms of its towers' four-momenta.
   std::vector<l1t::MasslessDirection> directions_;
 
-  // Energies of one build: a sum per (slot of layers_, grid position), zero between builds, and
-  // the positions each slot touched.
-  struct TowerSum {
-    double etEm = 0, etHad = 0;
-    bool touched = false;
+  // Energies of one build: one entry per primitive that reaches a tower, keyed by
+  // slot * (grid size) + grid position, in input order. Sorted by key (a stable radix sort), the
+  // entries of each map come together, its towers in grid order and each tower's primitives in
+  // input order, so that every sum adds in the order of the input. Reused from build to build;
+  // no per-tower array, so the work and memory follow the primitives.
+  struct Entry {
+    std::uint32_t key;
+    float etEm, etHad;
   };
-  std::vector<TowerSum> sums_;
-  std::vector<std::vector<unsigned>> touched_;
-  void clearSums();
+  std::vector<Entry> entries_, sorted_;
+  std::vector<std::uint32_t> digitCounts_;
   void addToTower(std::size_t slot, std::uint16_t towerId, float etEm, float etHad);
-  // Replaces crossing 0 of the output with the maps of the sums, and empties the sums.
+  void sortEntries();
+  // Replaces crossing 0 of the output with the maps of the entries, and empties them.
   void writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps);
 };
 

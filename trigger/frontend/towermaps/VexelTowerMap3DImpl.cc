@@ -24,6 +24,7 @@ void VexelTowerMap3DImpl::buildTowerMap3D(const std::vector<edm::Ptr<l1t::VexelT
       }
     }
   orderTowers(towerOrder);
+  towers.reserve(towers.size() + seen_.size());  // at most one tower per id seen
   for (const std::uint16_t id : seen_) {
     Sum& sum = sums_[id];
     l1t::VexelTower tower(*sum.first);
