@@ -66,6 +66,8 @@ public:
   const std::vector<int>& mapLayers() const { return layers_; }
   // Position of each 16-bit tower id in the grid's coordinate list, -1 for ids outside the grid.
   const std::vector<int>& towerPositions() const { return positionOfId_; }
+  // Direction of each grid position, with the terms of its towers' four-momenta.
+  const std::vector<l1t::MasslessDirection>& towerDirections() const { return directions_; }
 
 private:
   // Rebuilds the empty maps when the layer counts changed, and checks the layer weights.
