@@ -12,7 +12,8 @@
 //   peakMB         peak resident memory of the job above the resident memory before it
 //                  (/proc/self/status VmHWM after resetting it); run one benchmark per process
 //                  (--benchmark_filter) for a figure untouched by earlier jobs of the process
-//   towerMaps_ms   the tower-map producer's time per event (the job's own module timing)
+//   towerMaps_ms   the tower-map producer's time per event (the job's own module timing), and
+//   <label>_ms     the same for the source ("mix") and the other modules of the chain
 // Arguments: streams, events, events per luminosity block, summaries on (1) or off (0).
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/framework/JobRunner.h"
@@ -137,7 +139,8 @@ namespace {
     const long events = state.range(1);
     const auto job = triggerChainJob(static_cast<unsigned long long>(state.range(2)), state.range(3) != 0);
     const unsigned long long warmupPerStream = 2;
-    double rate = 0, allocations = 0, kBytes = 0, peakMB = 0, towerMapsMs = 0;
+    double rate = 0, allocations = 0, kBytes = 0, peakMB = 0;
+    std::vector<std::pair<std::string, double>> moduleMs;
     for (auto _ : state) {
       malloc_trim(0);
       resetPeak();
@@ -168,15 +171,18 @@ namespace {
       rate = measured / std::chrono::duration<double>(marks.time[1] - marks.time[0]).count();
       allocations = double(marks.allocations[1] - marks.allocations[0]) / measured;
       kBytes = double(marks.bytes[1] - marks.bytes[0]) / measured / 1024.;
+      moduleMs.clear();
       for (const auto& m : summary.modules)
-        if (m.label == "towerMaps" && m.calls > 0)
-          towerMapsMs = 1e3 * m.seconds / double(m.calls);
+        if (m.calls > 0 &&
+            (m.label == "mix" || std::find(kChainModules.begin(), kChainModules.end(), m.label) != kChainModules.end()))
+          moduleMs.emplace_back(m.label, 1e3 * m.seconds / double(m.calls));
     }
     state.counters["events/s"] = rate;
     state.counters["allocs/event"] = allocations;
     state.counters["kB/event"] = kBytes;
     state.counters["peakMB"] = peakMB;
-    state.counters["towerMaps_ms"] = towerMapsMs;
+    for (const auto& [label, ms] : moduleMs)
+      state.counters[label + "_ms"] = ms;
   }
   BENCHMARK(BM_TriggerChainJob)
       ->ArgNames({"streams", "events", "perBlock", "summaries"})
