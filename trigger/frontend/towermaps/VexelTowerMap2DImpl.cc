@@ -1,6 +1,7 @@
 #include "trigger/frontend/towermaps/VexelTowerMap2DImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -36,11 +37,23 @@ VexelTowerMap2DImpl::VexelTowerMap2DImpl(const edm::ParameterSet& conf)
 void VexelTowerMap2DImpl::eventSetup(const edm::EventSetup& es) {
   triggerTools_.eventSetup(es);
   refreshLayers();
+  refreshPlaces(false);
 }
 
 void VexelTowerMap2DImpl::setGeometry(const VexelTriggerGeometryBase* geometry) {
   triggerTools_.setGeometry(geometry);
   refreshLayers();
+  refreshPlaces(true);
+}
+
+void VexelTowerMap2DImpl::refreshPlaces(bool force) {
+  // The event setup's trigger geometry lives as long as the job; a geometry handed in directly
+  // may be another at the same address, so that one always empties the table.
+  if (!force && triggerTools_.getTriggerGeometry() == placesGeometry_)
+    return;
+  placesGeometry_ = triggerTools_.getTriggerGeometry();
+  places_.assign(places_.empty() ? std::size_t(1) << 14 : places_.size(), Place());
+  placeCount_ = 0;
 }
 
 void VexelTowerMap2DImpl::refreshLayers() {
@@ -70,6 +83,9 @@ void VexelTowerMap2DImpl::refreshLayers() {
   totalLayers_ = total;
   prowLayers_ = prow;
   built_ = true;
+  // Other maps: the places found so far point into the old ones.
+  places_.assign(places_.empty() ? std::size_t(1) << 14 : places_.size(), Place());
+  placeCount_ = 0;
   layers_ = std::move(layers);
   slotOfLayer_.assign(static_cast<std::size_t>(maxLayer) + 1, -1);
   for (std::size_t i = 0; i < layers_.size(); ++i)
@@ -98,13 +114,11 @@ std::unordered_map<int, l1t::VexelTowerMap> VexelTowerMap2DImpl::newTowerMaps() 
   return maps;
 }
 
-void VexelTowerMap2DImpl::addToTower(std::size_t slot, std::uint16_t towerId, float etEm, float etHad) {
-  const int position = positionOfId_[towerId];
+void VexelTowerMap2DImpl::addToTower(std::uint32_t key, float etEm, float etHad) {
   // A direction outside the grid has no tower; a tower gets nothing from a primitive without energy.
-  if (position < 0 || (etEm == 0 && etHad == 0))
+  if (key == kNoTower || (etEm == 0 && etHad == 0))
     return;
-  const std::size_t key = slot * towerGeometry_.getTowerCoordinates().size() + std::size_t(position);
-  entries_.push_back({static_cast<std::uint32_t>(key), etEm, etHad});
+  entries_.push_back({key, etEm, etHad});
 }
 
 void VexelTowerMap2DImpl::sortEntries() {
@@ -158,25 +172,101 @@ void VexelTowerMap2DImpl::writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps) {
 }
 
 template <class T>
+VexelTowerMap2DImpl::Place VexelTowerMap2DImpl::computePlace(const T& primitive, unsigned eeLayers) const {
+  const DetId id(primitive.detId());
+  const bool isProw = triggerTools_.isProw(id);
+  const unsigned layer = isSectionModuleId(id) ? VexelDetId(id).layer() + (id.subdetId() == VexEE ? 0u : eeLayers)
+                                               : triggerTools_.layerWithOffset(id);
+  if (layer >= slotOfLayer_.size() || slotOfLayer_[layer] < 0)
+    throw vyr::Exception("Out of range") << "VexelTowerMap2dImpl: Found trigger sum in layer "
+                                         << static_cast<int>(layer) << " for which there is no tower map\n";
+  Place place;
+  place.layer = layer;
+  place.em = layer <= (isProw ? kProwLastEmLayer : eeLayers);
+  const int position = positionOfId_[towerGeometry_.getTriggerTower(primitive)];
+  if (position >= 0)
+    place.key = static_cast<std::uint32_t>(
+        std::size_t(slotOfLayer_[layer]) * towerGeometry_.getTowerCoordinates().size() + std::size_t(position));
+  return place;
+}
+
+template <class T>
+VexelTowerMap2DImpl::Place VexelTowerMap2DImpl::keyOf(const T& primitive) {
+  const GlobalPoint& p = primitive.position();
+  Place key;
+  key.id = primitive.detId();
+  key.x = std::bit_cast<std::uint32_t>(p.x());
+  key.y = std::bit_cast<std::uint32_t>(p.y());
+  key.z = std::bit_cast<std::uint32_t>(p.z());
+  return key;
+}
+
+template <class T>
+const VexelTowerMap2DImpl::Place& VexelTowerMap2DImpl::placeOf(const T& primitive, unsigned eeLayers, Place& scratch) {
+  if (places_.empty()) {  // no geometry yet: computePlace says why nothing can be placed
+    scratch = computePlace(primitive, eeLayers);
+    return scratch;
+  }
+  const Place key = keyOf(primitive);
+  const std::uint32_t id = key.id, x = key.x, y = key.y, z = key.z;
+  const std::size_t mask = places_.size() - 1;
+  std::size_t slot = slotOfPlace(key);
+  for (; places_[slot].used; slot = (slot + 1) & mask) {
+    const Place& place = places_[slot];
+    if (place.id == id && place.x == x && place.y == y && place.z == z)
+      return place;
+  }
+  scratch = computePlace(primitive, eeLayers);
+  scratch.id = id;
+  scratch.x = x;
+  scratch.y = y;
+  scratch.z = z;
+  scratch.used = true;
+  if (2 * (placeCount_ + 1) > places_.size()) {
+    // A table of the largest size that is half full keeps what it has; the other places are
+    // found each time.
+    if (places_.size() >= kMaxPlaces)
+      return scratch;
+    growPlaces();
+    for (slot = slotOfPlace(scratch); places_[slot].used;)
+      slot = (slot + 1) & (places_.size() - 1);
+  }
+  ++placeCount_;
+  return places_[slot] = scratch;
+}
+
+std::size_t VexelTowerMap2DImpl::slotOfPlace(const Place& place) const {
+  std::uint32_t h = place.id * 0x9E3779B1u;
+  for (std::uint32_t v : {place.x, place.y, place.z})
+    h = (h ^ v) * 0x85EBCA6Bu;
+  return (h ^ (h >> 15)) & (places_.size() - 1);
+}
+
+void VexelTowerMap2DImpl::growPlaces() {
+  std::vector<Place> old(places_.size() * 2);
+  old.swap(places_);
+  const std::size_t mask = places_.size() - 1;
+  for (const Place& place : old)
+    if (place.used) {
+      std::size_t slot = slotOfPlace(place);
+      while (places_[slot].used)
+        slot = (slot + 1) & mask;
+      places_[slot] = place;
+    }
+}
+
+template <class T>
 void VexelTowerMap2DImpl::buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs,
                                           BXVector<l1t::VexelTowerMap>& towerMaps) {
   entries_.clear();  // what a build ended by an exception left
   const unsigned eeLayers = triggerTools_.layers(VexEE);
+  Place scratch;
   for (const edm::Ptr<T>& ptr : ptrs) {
     const T& primitive = *ptr;
-    const DetId id(primitive.detId());
-    const bool isProw = triggerTools_.isProw(id);
-    const unsigned layer = isSectionModuleId(id) ? VexelDetId(id).layer() + (id.subdetId() == VexEE ? 0u : eeLayers)
-                                                 : triggerTools_.layerWithOffset(id);
-    if (layer >= slotOfLayer_.size() || slotOfLayer_[layer] < 0)
-      throw vyr::Exception("Out of range") << "VexelTowerMap2dImpl: Found trigger sum in layer "
-                                           << static_cast<int>(layer) << " for which there is no tower map\n";
+    const Place& place = placeOf(primitive, eeLayers, scratch);
     // Every layer with a map has a weight (checked when the maps were built).
-    const double energy = useLayerWeights_ ? layerWeights_[layer] * primitive.mipPt() : primitive.pt();
-    const unsigned lastEmLayer = isProw ? kProwLastEmLayer : eeLayers;
-    const bool em = layer <= lastEmLayer;
-    addToTower(static_cast<std::size_t>(slotOfLayer_[layer]), towerGeometry_.getTriggerTower(primitive),
-               em ? static_cast<float>(energy) : 0.f, em ? 0.f : static_cast<float>(energy));
+    const double energy = useLayerWeights_ ? layerWeights_[place.layer] * primitive.mipPt() : primitive.pt();
+    addToTower(place.key, place.em ? static_cast<float>(energy) : 0.f, place.em ? 0.f : static_cast<float>(energy));
   }
   writeMaps(towerMaps);
 }

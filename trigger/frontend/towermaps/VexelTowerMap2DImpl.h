@@ -99,8 +99,36 @@ private:
   };
   std::vector<Entry> entries_, sorted_;
   std::vector<std::uint32_t> digitCounts_;
-  void addToTower(std::size_t slot, std::uint16_t towerId, float etEm, float etHad);
   void sortEntries();
+
+  // Where the energy of a primitive goes: its layer (with offset), whether it is electromagnetic,
+  // and the key of its map entry (kNoTower: a direction outside the grid). It depends only on the
+  // primitive's id and position, so it is found once per (id, position) and kept in an
+  // open-addressing table (at most half full, `used` marking a filled slot) while the trigger
+  // geometry and the maps stay: module sums come back at the same places event after event, and
+  // the layer decoding and the tower's trigonometry are done once.
+  static constexpr std::uint32_t kNoTower = 0xFFFFFFFFu;
+  struct Place {
+    std::uint32_t id = 0, x = 0, y = 0, z = 0;  // the position's bits
+    std::uint32_t layer = 0, key = kNoTower;
+    bool em = false, used = false;
+  };
+  std::vector<Place> places_;
+  std::size_t placeCount_ = 0;
+  const VexelTriggerGeometryBase* placesGeometry_ = nullptr;
+  // Empties the table when the trigger geometry or the maps changed.
+  void refreshPlaces(bool force);
+  static constexpr std::size_t kMaxPlaces = std::size_t(1) << 18;
+  std::size_t slotOfPlace(const Place& place) const;
+  void growPlaces();
+  // The id and position bits of a primitive, the table's key.
+  template <class T>
+  static Place keyOf(const T& primitive);
+  template <class T>
+  const Place& placeOf(const T& primitive, unsigned eeLayers, Place& scratch);
+  template <class T>
+  Place computePlace(const T& primitive, unsigned eeLayers) const;
+  void addToTower(std::uint32_t key, float etEm, float etHad);
   // Replaces crossing 0 of the output with the maps of the entries, and empties them.
   void writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps);
 };
