@@ -5,8 +5,9 @@
 // l1t::VexelTowerMap per trigger layer, holding the towers of the grid that the primitives of that
 // layer put energy into, with their EM and hadronic transverse energy, in the order of the grid's
 // coordinate list (a sparse map: the towers without energy are left out, so that an event with few
-// primitives costs little). The energies are summed in per-layer arrays indexed by the tower's
-// position in the grid, reused from event to event.
+// primitives costs little). The energies are gathered as entries keyed by map and tower and
+// summed after a stable sort, in lists reused from event to event, so that the work and memory
+// follow the primitives.
 //
 //   "towermap_parameters": { "useLayerWeights": false, "layerWeights": [ ... ],
 //                            "L1TTriggerTowerConfig": { ... } }
