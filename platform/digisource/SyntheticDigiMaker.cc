@@ -147,9 +147,11 @@ namespace vexel {
     out.push_back(frame);
   }
 
-  void SyntheticDigiMaker::make(CLHEP::HepRandomEngine& engine, std::array<VexFrameCollection, kNSections>& out) const {
+  void SyntheticDigiMaker::make(CLHEP::HepRandomEngine& engine, std::array<VexFrameCollection, kNSections>& out) {
     // Signals as (cell, MIPs) in the order drawn; sorted and merged per cell at the end.
-    std::array<Signals, kNSections> mips;
+    std::array<Signals, kNSections>& mips = signals_;
+    for (Signals& signals : mips)
+      signals.clear();
     for (const Shower& shower : showers_)
       for (const auto* planes : {&vexelPlanes_, &prowPlanes_})
         if (!planes->empty())
@@ -162,7 +164,7 @@ namespace vexel {
   }
 
   void SyntheticDigiMaker::depositShower(const Shower& shower, const std::vector<Plane>& planes,
-                                         CLHEP::HepRandomEngine& engine, std::array<Signals, kNSections>& mips) const {
+                                         CLHEP::HepRandomEngine& engine, std::array<Signals, kNSections>& mips) {
     const double side = shower.eta > 0 ? 1. : -1.;
     const double absEta = std::abs(shower.eta);
     const double tanTheta = 1. / std::sinh(absEta);  // r / |z| of the shower axis
@@ -171,7 +173,8 @@ namespace vexel {
     const double zFront = planes.front().z - 0.5 * planes.front().thickness;
     // Longitudinal weights of the planes, normalised over this detector.
     const std::size_t n = planes.size();
-    std::vector<double> weights(n);
+    std::vector<double>& weights = weights_;
+    weights.resize(n);
     double total = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const double t = (planes[i].z - zFront) * pathPerZ / scale_;

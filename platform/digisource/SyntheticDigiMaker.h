@@ -57,8 +57,9 @@ namespace vexel {
     bool enabled(int section) const { return sections_[section].enabled; }
     const std::vector<Shower>& showers() const { return showers_; }
 
-    // One event's digis, one sorted collection per section. Draws only from `engine`.
-    void make(CLHEP::HepRandomEngine& engine, std::array<VexFrameCollection, kNSections>& out) const;
+    // One event's digis, one sorted collection per section. Draws only from `engine`. Not const:
+    // the working lists of the maker are reused from event to event (one maker per stream).
+    void make(CLHEP::HepRandomEngine& engine, std::array<VexFrameCollection, kNSections>& out);
 
   private:
     struct SectionConfig {
@@ -80,7 +81,7 @@ namespace vexel {
     // section; then a section's noise, and its signals merged per cell and digitized.
     using Signals = std::vector<std::pair<uint32_t, double>>;
     void depositShower(const Shower& shower, const std::vector<Plane>& planes, CLHEP::HepRandomEngine& engine,
-                       std::array<Signals, kNSections>& mips) const;
+                       std::array<Signals, kNSections>& mips);
     void digitizeSection(int s, CLHEP::HepRandomEngine& engine, Signals& signals, VexFrameCollection& out) const;
     static std::vector<Plane> buildPlanes(const std::vector<int>& sections,
                                           const std::array<const VexelGeometry*, kNSections>& geometry);
@@ -91,6 +92,10 @@ namespace vexel {
     std::array<SectionConfig, kNSections> sections_;
     std::array<const VexelGeometry*, kNSections> geometry_{};
     std::vector<Plane> vexelPlanes_, prowPlanes_;
+    // Working lists of make, emptied by every call: the signals per section and the planes'
+    // longitudinal weights.
+    std::array<Signals, kNSections> signals_;
+    std::vector<double> weights_;
   };
 
 }  // namespace vexel

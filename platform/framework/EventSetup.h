@@ -116,9 +116,13 @@ namespace edm {
   private:
     template <typename T>
     ESHandle<T> getHandleFor(const std::string& label) const {
+      // Modules look products up every event: the type's name (a demangled string) is made only
+      // to say why a product is missing.
+      if (const void* p = find(typeid(T), std::string(), label, nullptr))
+        return ESHandle<T>(static_cast<const T*>(p));
       std::string why;
-      const void* p = find(typeid(T), typeName<T>(), label, &why);
-      return p ? ESHandle<T>(static_cast<const T*>(p)) : ESHandle<T>::failed(why);
+      find(typeid(T), typeName<T>(), label, &why);
+      return ESHandle<T>::failed(why);
     }
   };
 
@@ -217,7 +221,8 @@ namespace edm {
   inline const void* ESRecordBase::find(std::type_index type, const std::string& typeName, const std::string& label,
                                         std::string* whyNot) const {
     if (!impl_) {
-      *whyNot = "record used outside an event setup";
+      if (whyNot)
+        *whyNot = "record used outside an event setup";
       return nullptr;
     }
     return impl_->find(record_, type, typeName, label, whyNot);

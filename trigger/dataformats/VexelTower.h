@@ -42,6 +42,13 @@ namespace l1t {
       etHad_ = etHad;
       refreshP4();
     }
+    // The same, the four-momentum from the terms of the tower's own direction (its eta and phi)
+    // computed once: no trigonometry.
+    void setEt(double etEm, double etHad, const MasslessDirection& direction) {
+      etEm_ = etEm;
+      etHad_ = etHad;
+      setP4(direction.polar(etEm + etHad), direction.cartesian(etEm + etHad));
+    }
 
     // Adds the energies of another tower of the same id; a tower of another id throws
     // vyr::Exception "VexelTowerMismatch".

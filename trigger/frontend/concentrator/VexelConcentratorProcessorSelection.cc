@@ -1,5 +1,6 @@
 #include "trigger/frontend/concentrator/VexelConcentratorProcessorSelection.h"
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -107,8 +108,16 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   // The modules in the order their first cell appears, and the input positions of each module's
   // cells in input order: the cells themselves are not copied.
   Scratch& w = scratch_;
-  w.moduleIndex.clear();
+  for (unsigned slot : w.filledSlots)
+    w.moduleSlots[slot] = {0, 0};
+  w.filledSlots.clear();
   w.modules.clear();
+  // There are never more modules than cells: a table of twice the cells stays at most half full.
+  std::size_t capacity = std::max<std::size_t>(w.moduleSlots.size(), 64);
+  while (capacity < 2 * std::size_t(input.size()))
+    capacity *= 2;
+  if (capacity != w.moduleSlots.size())
+    w.moduleSlots.assign(capacity, {0, 0});
   w.groupOfCell.resize(input.size());
   unsigned i = 0;
   // Neighbouring cells mostly share their module: the map is asked only when the module changes.
@@ -117,11 +126,8 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   for (const auto& tc : input) {
     const uint32_t module = geometry.getModuleFromTriggerCell(tc.detId());
     if (last == ~0u || module != lastModule) {
-      const auto [it, inserted] = w.moduleIndex.try_emplace(module, unsigned(w.modules.size()));
-      if (inserted)
-        w.modules.push_back({module, i, i, 0, 0});
       lastModule = module;
-      last = it->second;
+      last = moduleGroup(module, i);
     }
     ModuleCells& group = w.modules[last];
     group.last = i;
@@ -138,6 +144,24 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   for (unsigned k = 0; k < input.size(); ++k) {
     const unsigned g = w.groupOfCell[k];
     w.order[w.modules[g].offset + w.filled[g]++] = k;
+  }
+}
+
+unsigned VexelConcentratorProcessorSelection::moduleGroup(uint32_t module, unsigned cell) {
+  Scratch& w = scratch_;
+  const std::size_t mask = w.moduleSlots.size() - 1;
+  // Multiplicative hash; the table size is a power of two.
+  for (std::size_t h = (module * 2654435761u >> 7) & mask;; h = (h + 1) & mask) {
+    auto& [id, position] = w.moduleSlots[h];
+    if (position == 0) {
+      id = module;
+      position = unsigned(w.modules.size()) + 1;
+      w.filledSlots.push_back(unsigned(h));
+      w.modules.push_back({module, cell, cell, 0, 0});
+      return position - 1;
+    }
+    if (id == module)
+      return position - 1;
   }
 }
 

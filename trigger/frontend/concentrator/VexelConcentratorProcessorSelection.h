@@ -15,7 +15,7 @@
 #include <memory>
 #include <span>
 #include <tuple>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "trigger/dataformats/BXVector.h"
@@ -69,6 +69,8 @@ private:
   // Phases of run.
   void refreshTools(const edm::EventSetup& es);
   void groupByModule(const BXVector<l1t::VexelTriggerCell>& input, const VexelTriggerGeometryBase& geometry);
+  // Position in scratch_.modules of the module, added after the others when new.
+  unsigned moduleGroup(uint32_t module, unsigned cell);
   std::span<const l1t::VexelTriggerCell> cellsOfModule(std::span<const l1t::VexelTriggerCell> input, std::size_t m);
   using Outputs = std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>,
                              BXVector<l1t::VexelConcentratorData>>;
@@ -88,7 +90,10 @@ private:
   // Per-event working lists, emptied by every call and kept only so that their storage is reused
   // from event to event.
   struct Scratch {
-    std::unordered_map<uint32_t, unsigned> moduleIndex;  // module id -> position in modules
+    // Module id -> position in modules: open addressing over (id, position + 1) slots, 0 marking
+    // an empty slot, at most half full; the slots an event filled are emptied by the next one.
+    std::vector<std::pair<uint32_t, unsigned>> moduleSlots;
+    std::vector<unsigned> filledSlots;
     std::vector<ModuleCells> modules;
     std::vector<unsigned> groupOfCell, order, filled;
     // Positions of the selected and rejected cells (threshold, best choice), and 0..n-1.

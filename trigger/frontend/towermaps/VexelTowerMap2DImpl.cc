@@ -1,6 +1,7 @@
 #include "trigger/frontend/towermaps/VexelTowerMap2DImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -36,11 +37,23 @@ VexelTowerMap2DImpl::VexelTowerMap2DImpl(const edm::ParameterSet& conf)
 void VexelTowerMap2DImpl::eventSetup(const edm::EventSetup& es) {
   triggerTools_.eventSetup(es);
   refreshLayers();
+  refreshPlaces(false);
 }
 
 void VexelTowerMap2DImpl::setGeometry(const VexelTriggerGeometryBase* geometry) {
   triggerTools_.setGeometry(geometry);
   refreshLayers();
+  refreshPlaces(true);
+}
+
+void VexelTowerMap2DImpl::refreshPlaces(bool force) {
+  // The event setup's trigger geometry lives as long as the job; a geometry handed in directly
+  // may be another at the same address, so that one always empties the table.
+  if (!force && triggerTools_.getTriggerGeometry() == placesGeometry_)
+    return;
+  placesGeometry_ = triggerTools_.getTriggerGeometry();
+  places_.assign(places_.empty() ? std::size_t(1) << 14 : places_.size(), Place());
+  placeCount_ = 0;
 }
 
 void VexelTowerMap2DImpl::refreshLayers() {
@@ -70,13 +83,16 @@ void VexelTowerMap2DImpl::refreshLayers() {
   totalLayers_ = total;
   prowLayers_ = prow;
   built_ = true;
+  // Other maps: the places found so far point into the old ones.
+  places_.assign(places_.empty() ? std::size_t(1) << 14 : places_.size(), Place());
+  placeCount_ = 0;
   layers_ = std::move(layers);
   slotOfLayer_.assign(static_cast<std::size_t>(maxLayer) + 1, -1);
   for (std::size_t i = 0; i < layers_.size(); ++i)
     slotOfLayer_[static_cast<std::size_t>(layers_[i])] = static_cast<int>(i);
 
   // Position of each tower id in the coordinate list (the first coordinate of an id, as the maps
-  // keep it), and one sum per layer and position.
+  // keep it).
   const auto& coordinates = towerGeometry_.getTowerCoordinates();
   positionOfId_.assign(std::size_t(1) << 16, -1);
   directions_.clear();
@@ -87,8 +103,7 @@ void VexelTowerMap2DImpl::refreshLayers() {
     if (position < 0)
       position = static_cast<int>(i);
   }
-  sums_.assign(layers_.size() * coordinates.size(), TowerSum());
-  touched_.assign(layers_.size(), {});
+  entries_.clear();
 }
 
 std::unordered_map<int, l1t::VexelTowerMap> VexelTowerMap2DImpl::newTowerMaps() const {
@@ -99,66 +114,159 @@ std::unordered_map<int, l1t::VexelTowerMap> VexelTowerMap2DImpl::newTowerMaps() 
   return maps;
 }
 
-void VexelTowerMap2DImpl::clearSums() {
-  const std::size_t n = towerGeometry_.getTowerCoordinates().size();
-  for (std::size_t slot = 0; slot < touched_.size(); ++slot) {
-    for (unsigned position : touched_[slot])
-      sums_[slot * n + position] = TowerSum();
-    touched_[slot].clear();
-  }
+void VexelTowerMap2DImpl::addToTower(std::uint32_t key, float etEm, float etHad) {
+  // A direction outside the grid has no tower; a tower gets nothing from a primitive without energy.
+  if (key == kNoTower || (etEm == 0 && etHad == 0))
+    return;
+  entries_.push_back({key, etEm, etHad});
 }
 
-void VexelTowerMap2DImpl::addToTower(std::size_t slot, std::uint16_t towerId, float etEm, float etHad) {
-  const int position = positionOfId_[towerId];
-  // A direction outside the grid has no tower; a tower gets nothing from a primitive without energy.
-  if (position < 0 || (etEm == 0 && etHad == 0))
-    return;
-  TowerSum& sum = sums_[slot * towerGeometry_.getTowerCoordinates().size() + std::size_t(position)];
-  if (!sum.touched) {
-    sum.touched = true;
-    touched_[slot].push_back(unsigned(position));
+void VexelTowerMap2DImpl::sortEntries() {
+  // Least significant digit first, each pass stable: equal keys keep their input order.
+  constexpr unsigned kBits = 11;
+  constexpr std::uint32_t kDigits = 1u << kBits;
+  std::uint32_t maxKey = 0;
+  for (const Entry& e : entries_)
+    maxKey = std::max(maxKey, e.key);
+  sorted_.resize(entries_.size());
+  digitCounts_.resize(kDigits);
+  for (unsigned shift = 0; shift < 32 && (maxKey >> shift) != 0; shift += kBits) {
+    std::fill(digitCounts_.begin(), digitCounts_.end(), 0u);
+    for (const Entry& e : entries_)
+      ++digitCounts_[(e.key >> shift) & (kDigits - 1)];
+    std::uint32_t start = 0;
+    for (std::uint32_t& count : digitCounts_)
+      start += std::exchange(count, start);
+    for (const Entry& e : entries_)
+      sorted_[digitCounts_[(e.key >> shift) & (kDigits - 1)]++] = e;
+    entries_.swap(sorted_);
   }
-  sum.etEm += etEm;
-  sum.etHad += etHad;
 }
 
 void VexelTowerMap2DImpl::writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps) {
   const auto& coordinates = towerGeometry_.getTowerCoordinates();
+  const std::size_t n = coordinates.size();
+  sortEntries();
   towerMaps.resize(0, static_cast<unsigned>(layers_.size()));
+  std::size_t i = 0;
   for (std::size_t slot = 0; slot < layers_.size(); ++slot) {
-    // The towers in the order of the coordinate list, as in a map of the whole grid.
-    std::vector<unsigned>& positions = touched_[slot];
-    std::sort(positions.begin(), positions.end());
-    l1t::VexelTowerMap map(layers_[slot], positions.size());
-    for (unsigned position : positions) {
-      const TowerSum& sum = sums_[slot * coordinates.size() + position];
-      map.addTower(l1t::VexelTower(sum.etEm, sum.etHad, directions_[position], coordinates[position].rawId));
+    // The entries of this slot, and the towers they reach, for the map's room.
+    const std::uint32_t end = static_cast<std::uint32_t>((slot + 1) * n);
+    std::size_t last = i, towers = 0;
+    for (; last < entries_.size() && entries_[last].key < end; ++last)
+      towers += last == i || entries_[last].key != entries_[last - 1].key;
+    l1t::VexelTowerMap map(layers_[slot], towers);
+    while (i < last) {
+      const std::uint32_t key = entries_[i].key;
+      double etEm = 0, etHad = 0;
+      for (; i < last && entries_[i].key == key; ++i) {
+        etEm += entries_[i].etEm;
+        etHad += entries_[i].etHad;
+      }
+      const std::size_t position = key - slot * n;
+      map.addTower(l1t::VexelTower(etEm, etHad, directions_[position], coordinates[position].rawId));
     }
     towerMaps.at(0, static_cast<unsigned>(slot)) = std::move(map);
   }
-  clearSums();
+  entries_.clear();
+}
+
+template <class T>
+VexelTowerMap2DImpl::Place VexelTowerMap2DImpl::computePlace(const T& primitive, unsigned eeLayers) const {
+  const DetId id(primitive.detId());
+  const bool isProw = triggerTools_.isProw(id);
+  const unsigned layer = isSectionModuleId(id) ? VexelDetId(id).layer() + (id.subdetId() == VexEE ? 0u : eeLayers)
+                                               : triggerTools_.layerWithOffset(id);
+  if (layer >= slotOfLayer_.size() || slotOfLayer_[layer] < 0)
+    throw vyr::Exception("Out of range") << "VexelTowerMap2dImpl: Found trigger sum in layer "
+                                         << static_cast<int>(layer) << " for which there is no tower map\n";
+  Place place;
+  place.layer = layer;
+  place.em = layer <= (isProw ? kProwLastEmLayer : eeLayers);
+  const int position = positionOfId_[towerGeometry_.getTriggerTower(primitive)];
+  if (position >= 0)
+    place.key = static_cast<std::uint32_t>(
+        std::size_t(slotOfLayer_[layer]) * towerGeometry_.getTowerCoordinates().size() + std::size_t(position));
+  return place;
+}
+
+template <class T>
+VexelTowerMap2DImpl::Place VexelTowerMap2DImpl::keyOf(const T& primitive) {
+  const GlobalPoint& p = primitive.position();
+  Place key;
+  key.id = primitive.detId();
+  key.x = std::bit_cast<std::uint32_t>(p.x());
+  key.y = std::bit_cast<std::uint32_t>(p.y());
+  key.z = std::bit_cast<std::uint32_t>(p.z());
+  return key;
+}
+
+template <class T>
+const VexelTowerMap2DImpl::Place& VexelTowerMap2DImpl::placeOf(const T& primitive, unsigned eeLayers, Place& scratch) {
+  if (places_.empty()) {  // no geometry yet: computePlace says why nothing can be placed
+    scratch = computePlace(primitive, eeLayers);
+    return scratch;
+  }
+  const Place key = keyOf(primitive);
+  const std::uint32_t id = key.id, x = key.x, y = key.y, z = key.z;
+  const std::size_t mask = places_.size() - 1;
+  std::size_t slot = slotOfPlace(key);
+  for (; places_[slot].used; slot = (slot + 1) & mask) {
+    const Place& place = places_[slot];
+    if (place.id == id && place.x == x && place.y == y && place.z == z)
+      return place;
+  }
+  scratch = computePlace(primitive, eeLayers);
+  scratch.id = id;
+  scratch.x = x;
+  scratch.y = y;
+  scratch.z = z;
+  scratch.used = true;
+  if (2 * (placeCount_ + 1) > places_.size()) {
+    // A table of the largest size that is half full keeps what it has; the other places are
+    // found each time.
+    if (places_.size() >= kMaxPlaces)
+      return scratch;
+    growPlaces();
+    for (slot = slotOfPlace(scratch); places_[slot].used;)
+      slot = (slot + 1) & (places_.size() - 1);
+  }
+  ++placeCount_;
+  return places_[slot] = scratch;
+}
+
+std::size_t VexelTowerMap2DImpl::slotOfPlace(const Place& place) const {
+  std::uint32_t h = place.id * 0x9E3779B1u;
+  for (std::uint32_t v : {place.x, place.y, place.z})
+    h = (h ^ v) * 0x85EBCA6Bu;
+  return (h ^ (h >> 15)) & (places_.size() - 1);
+}
+
+void VexelTowerMap2DImpl::growPlaces() {
+  std::vector<Place> old(places_.size() * 2);
+  old.swap(places_);
+  const std::size_t mask = places_.size() - 1;
+  for (const Place& place : old)
+    if (place.used) {
+      std::size_t slot = slotOfPlace(place);
+      while (places_[slot].used)
+        slot = (slot + 1) & mask;
+      places_[slot] = place;
+    }
 }
 
 template <class T>
 void VexelTowerMap2DImpl::buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs,
                                           BXVector<l1t::VexelTowerMap>& towerMaps) {
-  clearSums();  // what a build ended by an exception left
+  entries_.clear();  // what a build ended by an exception left
   const unsigned eeLayers = triggerTools_.layers(VexEE);
+  Place scratch;
   for (const edm::Ptr<T>& ptr : ptrs) {
     const T& primitive = *ptr;
-    const DetId id(primitive.detId());
-    const bool isProw = triggerTools_.isProw(id);
-    const unsigned layer = isSectionModuleId(id) ? VexelDetId(id).layer() + (id.subdetId() == VexEE ? 0u : eeLayers)
-                                                 : triggerTools_.layerWithOffset(id);
-    if (layer >= slotOfLayer_.size() || slotOfLayer_[layer] < 0)
-      throw vyr::Exception("Out of range") << "VexelTowerMap2dImpl: Found trigger sum in layer "
-                                           << static_cast<int>(layer) << " for which there is no tower map\n";
+    const Place& place = placeOf(primitive, eeLayers, scratch);
     // Every layer with a map has a weight (checked when the maps were built).
-    const double energy = useLayerWeights_ ? layerWeights_[layer] * primitive.mipPt() : primitive.pt();
-    const unsigned lastEmLayer = isProw ? kProwLastEmLayer : eeLayers;
-    const bool em = layer <= lastEmLayer;
-    addToTower(static_cast<std::size_t>(slotOfLayer_[layer]), towerGeometry_.getTriggerTower(primitive),
-               em ? static_cast<float>(energy) : 0.f, em ? 0.f : static_cast<float>(energy));
+    const double energy = useLayerWeights_ ? layerWeights_[place.layer] * primitive.mipPt() : primitive.pt();
+    addToTower(place.key, place.em ? static_cast<float>(energy) : 0.f, place.em ? 0.f : static_cast<float>(energy));
   }
   writeMaps(towerMaps);
 }

@@ -5,8 +5,9 @@
 // l1t::VexelTowerMap per trigger layer, holding the towers of the grid that the primitives of that
 // layer put energy into, with their EM and hadronic transverse energy, in the order of the grid's
 // coordinate list (a sparse map: the towers without energy are left out, so that an event with few
-// primitives costs little). The energies are summed in per-layer arrays indexed by the tower's
-// position in the grid, reused from event to event.
+// primitives costs little). The energies are gathered as entries keyed by map and tower and
+// summed after a stable sort, in lists reused from event to event, so that the work and memory
+// follow the primitives.
 //
 //   "towermap_parameters": { "useLayerWeights": false, "layerWeights": [ ... ],
 //                            "L1TTriggerTowerConfig": { ... } }
@@ -22,6 +23,7 @@
 // counts come from the trigger geometry. With "useLayerWeights", "layerWeights" must then hold an
 // entry for every layer that has a map.
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +67,8 @@ public:
   const std::vector<int>& mapLayers() const { return layers_; }
   // Position of each 16-bit tower id in the grid's coordinate list, -1 for ids outside the grid.
   const std::vector<int>& towerPositions() const { return positionOfId_; }
+  // Direction of each grid position, with the terms of its towers' four-momenta.
+  const std::vector<l1t::MasslessDirection>& towerDirections() const { return directions_; }
 
 private:
   // Rebuilds the empty maps when the layer counts changed, and checks the layer weights.
@@ -85,17 +89,48 @@ private:
   // Direction of each grid position, with the terms of its towers' four-momenta.
   std::vector<l1t::MasslessDirection> directions_;
 
-  // Energies of one build: a sum per (slot of layers_, grid position), zero between builds, and
-  // the positions each slot touched.
-  struct TowerSum {
-    double etEm = 0, etHad = 0;
-    bool touched = false;
+  // Energies of one build: one entry per primitive that reaches a tower, keyed by
+  // slot * (grid size) + grid position, in input order. Sorted by key (a stable radix sort), the
+  // entries of each map come together, its towers in grid order and each tower's primitives in
+  // input order, so that every sum adds in the order of the input. Reused from build to build;
+  // no per-tower array, so the work and memory follow the primitives.
+  struct Entry {
+    std::uint32_t key;
+    float etEm, etHad;
   };
-  std::vector<TowerSum> sums_;
-  std::vector<std::vector<unsigned>> touched_;
-  void clearSums();
-  void addToTower(std::size_t slot, std::uint16_t towerId, float etEm, float etHad);
-  // Replaces crossing 0 of the output with the maps of the sums, and empties the sums.
+  std::vector<Entry> entries_, sorted_;
+  std::vector<std::uint32_t> digitCounts_;
+  void sortEntries();
+
+  // Where the energy of a primitive goes: its layer (with offset), whether it is electromagnetic,
+  // and the key of its map entry (kNoTower: a direction outside the grid). It depends only on the
+  // primitive's id and position, so it is found once per (id, position) and kept in an
+  // open-addressing table (at most half full, `used` marking a filled slot) while the trigger
+  // geometry and the maps stay: module sums come back at the same places event after event, and
+  // the layer decoding and the tower's trigonometry are done once.
+  static constexpr std::uint32_t kNoTower = 0xFFFFFFFFu;
+  struct Place {
+    std::uint32_t id = 0, x = 0, y = 0, z = 0;  // the position's bits
+    std::uint32_t layer = 0, key = kNoTower;
+    bool em = false, used = false;
+  };
+  std::vector<Place> places_;
+  std::size_t placeCount_ = 0;
+  const VexelTriggerGeometryBase* placesGeometry_ = nullptr;
+  // Empties the table when the trigger geometry or the maps changed.
+  void refreshPlaces(bool force);
+  static constexpr std::size_t kMaxPlaces = std::size_t(1) << 18;
+  std::size_t slotOfPlace(const Place& place) const;
+  void growPlaces();
+  // The id and position bits of a primitive, the table's key.
+  template <class T>
+  static Place keyOf(const T& primitive);
+  template <class T>
+  const Place& placeOf(const T& primitive, unsigned eeLayers, Place& scratch);
+  template <class T>
+  Place computePlace(const T& primitive, unsigned eeLayers) const;
+  void addToTower(std::uint32_t key, float etEm, float etHad);
+  // Replaces crossing 0 of the output with the maps of the entries, and empties them.
   void writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps);
 };
 

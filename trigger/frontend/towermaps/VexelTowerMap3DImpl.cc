@@ -4,7 +4,8 @@
 #include <limits>
 
 void VexelTowerMap3DImpl::buildTowerMap3D(const std::vector<edm::Ptr<l1t::VexelTowerMap>>& towerMapsPtrs,
-                                          BXVector<l1t::VexelTower>& towers, const std::vector<int>* towerOrder) {
+                                          BXVector<l1t::VexelTower>& towers, const std::vector<int>* towerOrder,
+                                          const std::vector<l1t::MasslessDirection>* directions) {
   if (towerMapsPtrs.empty())
     return;
   if (sums_.empty())
@@ -24,11 +25,19 @@ void VexelTowerMap3DImpl::buildTowerMap3D(const std::vector<edm::Ptr<l1t::VexelT
       }
     }
   orderTowers(towerOrder);
+  towers.reserve(towers.size() + seen_.size());  // at most one tower per id seen
   for (const std::uint16_t id : seen_) {
     Sum& sum = sums_[id];
     l1t::VexelTower tower(*sum.first);
-    if (sum.etEm != tower.etEm() || sum.etHad != tower.etHad())
-      tower.setEt(sum.etEm, sum.etHad);
+    if (sum.etEm != tower.etEm() || sum.etHad != tower.etHad()) {
+      // The direction's terms give the four-momentum of the tower's own eta and phi; a tower
+      // pointing elsewhere converts its polar form.
+      const l1t::MasslessDirection* d = directionOf(id, towerOrder, directions);
+      if (d && d->eta == tower.eta() && d->phi == tower.phi())
+        tower.setEt(sum.etEm, sum.etHad, *d);
+      else
+        tower.setEt(sum.etEm, sum.etHad);
+    }
     if (tower.pt() > 0)
       towers.push_back(0, std::move(tower));
     sum = Sum();
@@ -51,4 +60,12 @@ void VexelTowerMap3DImpl::orderTowers(const std::vector<int>* towerOrder) {
   std::sort(keyed_.begin(), keyed_.end());
   for (std::size_t i = 0; i < seen_.size(); ++i)
     seen_[i] = keyed_[i].second;
+}
+
+const l1t::MasslessDirection* VexelTowerMap3DImpl::directionOf(std::uint16_t id, const std::vector<int>* towerOrder,
+                                                               const std::vector<l1t::MasslessDirection>* directions) {
+  if (!towerOrder || !directions)
+    return nullptr;
+  const int position = (*towerOrder)[id];
+  return position >= 0 && std::size_t(position) < directions->size() ? &(*directions)[std::size_t(position)] : nullptr;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/dataformats/Ptr.h"
 #include "trigger/dataformats/BXVector.h"
+#include "trigger/dataformats/MasslessDirection.h"
 #include "trigger/dataformats/VexelTower.h"
 #include "trigger/dataformats/VexelTowerMap.h"
 
@@ -22,8 +23,11 @@ public:
   // Appends (does not clear first) the summed towers to crossing 0 of the output; an empty list
   // writes nothing. Towers come in order of first appearance over the maps; with `towerOrder`
   // (position of each tower id in the grid, -1 outside it) those of the grid come in grid order.
+  // With `directions` (the grid's directions by position, beside `towerOrder`) a summed tower of
+  // the grid whose direction is its grid position's gets its four-momentum without trigonometry.
   void buildTowerMap3D(const std::vector<edm::Ptr<l1t::VexelTowerMap>>& towerMapsPtrs,
-                       BXVector<l1t::VexelTower>& towers, const std::vector<int>* towerOrder = nullptr);
+                       BXVector<l1t::VexelTower>& towers, const std::vector<int>* towerOrder = nullptr,
+                       const std::vector<l1t::MasslessDirection>* directions = nullptr);
 
 private:
   struct Sum {
@@ -31,6 +35,9 @@ private:
     const l1t::VexelTower* first = nullptr;
   };
   void orderTowers(const std::vector<int>* towerOrder);
+  // The direction of the grid position of that tower id, or null.
+  static const l1t::MasslessDirection* directionOf(std::uint16_t id, const std::vector<int>* towerOrder,
+                                                   const std::vector<l1t::MasslessDirection>* directions);
 
   std::vector<Sum> sums_;
   std::vector<std::uint16_t> seen_;

@@ -30,7 +30,8 @@ void VexelTowerProcessor::run(
       towerMapsPtrs_.emplace_back(&trigCellTowerMaps_, i);
   }
 
-  towermap3D_->buildTowerMap3D(towerMapsPtrs_, collTowers, &towermap2D_->towerPositions());
+  towermap3D_->buildTowerMap3D(towerMapsPtrs_, collTowers, &towermap2D_->towerPositions(),
+                               &towermap2D_->towerDirections());
 }
 
 EDM_REGISTER_PLUGIN(VexelTowerFactory, VexelTowerProcessor, "VexelTowerProcessor");
