@@ -25,6 +25,17 @@ namespace {
   }
 }  // namespace
 
+unsigned VexelConcentratorBestChoiceImpl::checkedNData(unsigned nLinks, unsigned nWafers) const {
+  if (nLinks > kMaxNLinks_)
+    throw vyr::Exception("BadConfig") << "BestChoice: Nlinks=" << nLinks
+                                      << " larger then the max supported number of links " << kMaxNLinks_;
+  const unsigned n = nData(nLinks, nWafers);
+  if (n == 0)
+    throw vyr::Exception("BadConfig") << "BestChoice: NData=0 for "
+                                      << " NWafers=" << nWafers << " and NLinks=" << nLinks;
+  return n;
+}
+
 void VexelConcentratorBestChoiceImpl::selectIndices(unsigned nLinks, unsigned nWafers,
                                                     std::span<const l1t::VexelTriggerCell> cells,
                                                     std::span<const unsigned> members, std::vector<unsigned>& selected,
@@ -34,13 +45,7 @@ void VexelConcentratorBestChoiceImpl::selectIndices(unsigned nLinks, unsigned nW
   selected.insert(selected.end(), members.begin(), members.end());
   std::stable_sort(selected.begin() + std::ptrdiff_t(first), selected.end(),
                    [&](unsigned a, unsigned b) { return sortKey(cells[a]) > sortKey(cells[b]); });
-  if (nLinks > kMaxNLinks_)
-    throw vyr::Exception("BadConfig") << "BestChoice: Nlinks=" << nLinks
-                                      << " larger then the max supported number of links " << kMaxNLinks_;
-  const unsigned n = nData(nLinks, nWafers);
-  if (n == 0)
-    throw vyr::Exception("BadConfig") << "BestChoice: NData=0 for "
-                                      << " NWafers=" << nWafers << " and NLinks=" << nLinks;
+  const unsigned n = checkedNData(nLinks, nWafers);
   if (n >= members.size())
     return;
   rejected.insert(rejected.end(), selected.begin() + std::ptrdiff_t(first + n), selected.end());
@@ -57,13 +62,7 @@ void VexelConcentratorBestChoiceImpl::selectCells(unsigned nLinks, unsigned nWaf
       trigCellVecOutput.begin(), trigCellVecOutput.end(),
       [](const l1t::VexelTriggerCell& a, const l1t::VexelTriggerCell& b) { return sortKey(a) > sortKey(b); });
 
-  if (nLinks > kMaxNLinks_)
-    throw vyr::Exception("BadConfig") << "BestChoice: Nlinks=" << nLinks
-                                      << " larger then the max supported number of links " << kMaxNLinks_;
-  const unsigned n = nData(nLinks, nWafers);
-  if (n == 0)
-    throw vyr::Exception("BadConfig") << "BestChoice: NData=0 for "
-                                      << " NWafers=" << nWafers << " and NLinks=" << nLinks;
+  const unsigned n = checkedNData(nLinks, nWafers);
   if (n >= trigCellVecOutput.size())
     return;
   trigCellVecNotSelected.insert(trigCellVecNotSelected.end(), trigCellVecOutput.begin() + n, trigCellVecOutput.end());

@@ -45,6 +45,9 @@ public:
                      std::vector<unsigned>& rejected) const;
 
 private:
+  // nData, with a "BadConfig" error for more links than supported or a module of no data.
+  unsigned checkedNData(unsigned nLinks, unsigned nWafers) const;
+
   std::vector<unsigned> nData_;
   VexelTriggerTools triggerTools_;
 };

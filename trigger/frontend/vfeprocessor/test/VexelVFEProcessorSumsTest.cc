@@ -227,6 +227,15 @@ namespace {
     EXPECT_EQ(run({}).size(), 0u);
   }
 
+  // Digis reaching a processor whose producer never handed it a trigger geometry are a clear
+  // error, not a null dereference; an empty collection still needs none.
+  TEST_F(Processor, DigisWithoutATriggerGeometryAreALogicError) {
+    const auto [a, b] = twoCells(VexelDetectorGeometry::kEELabel, 0);
+    processor_->setTriggerGeometry(nullptr);
+    EXPECT_EQ(run({}).size(), 0u);
+    EXPECT_THROW_CATEGORY(run({frame(a, 50), frame(b, 60)}), "LogicError", "trigger geometry");
+  }
+
   TEST(ProcessorConfiguration, ErrorsOfTheAlgorithmsSurfaceFromTheConstructor) {
     auto p = processorConfig();
     auto c = compression(0);
