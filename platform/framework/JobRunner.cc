@@ -1,6 +1,7 @@
 #include "platform/framework/JobRunner.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
@@ -678,36 +679,45 @@ namespace edm {
       for (const auto& line : context)
         std::cerr << "  " << line << "\n";
     }
+
+    int runCommandLine(int argc, char** argv) {
+      CommandLine cl;
+      if (!parseArguments(argc, argv, cl))
+        return usage(std::cerr);
+      if (cl.help) {
+        usage(std::cout);
+        return 0;
+      }
+      try {
+        if (!cl.describe.empty() || cl.listRequested) {
+          loadPluginsFor(cl.options);
+          return cl.listRequested ? listPlugins(cl.list) : describeModule(cl.describe);
+        }
+        if (cl.jobFile.empty())
+          return usage(std::cerr);
+        auto job = ParameterSet::fromFile(cl.jobFile);
+        JobRunner runner(job, cl.options);
+        runner.run();
+        return 0;
+      } catch (const ModuleFailure& e) {
+        reportFailure(e.describe(), e.context());
+      } catch (const vyr::Exception& e) {
+        reportFailure(e.category() + ": " + e.message(), e.context());
+      } catch (const std::exception& e) {
+        reportFailure(e.what(), {});
+      }
+      return 1;
+    }
   }  // namespace
 
   int ptomaine(int argc, char** argv, char** /*envp*/) {
     jobfiles::installInterruptHandlers();
-    CommandLine cl;
-    if (!parseArguments(argc, argv, cl))
-      return usage(std::cerr);
-    if (cl.help) {
-      usage(std::cout);
-      return 0;
-    }
-    try {
-      if (!cl.describe.empty() || cl.listRequested) {
-        loadPluginsFor(cl.options);
-        return cl.listRequested ? listPlugins(cl.list) : describeModule(cl.describe);
-      }
-      if (cl.jobFile.empty())
-        return usage(std::cerr);
-      auto job = ParameterSet::fromFile(cl.jobFile);
-      JobRunner runner(job, cl.options);
-      runner.run();
-      return 0;
-    } catch (const ModuleFailure& e) {
-      reportFailure(e.describe(), e.context());
-    } catch (const vyr::Exception& e) {
-      reportFailure(e.category() + ": " + e.message(), e.context());
-    } catch (const std::exception& e) {
-      reportFailure(e.what(), {});
-    }
-    return 1;
+    // The job's worker threads are joined before the program ends: threads still running while
+    // the process exits race with its teardown (and with leak checkers that stop every thread).
+    oneapi::tbb::task_scheduler_handle workers{oneapi::tbb::attach{}};
+    const int status = runCommandLine(argc, argv);
+    oneapi::tbb::finalize(workers, std::nothrow);
+    return status;
   }
 
 }  // namespace edm
