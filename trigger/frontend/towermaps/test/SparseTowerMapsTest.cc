@@ -42,18 +42,23 @@ namespace {
     return towers;
   }
 
+  // n module sums in random layers of the maps, alternately on either side.
+  std::vector<l1t::VexelTriggerSums> randomSums(const VexelTowerMap2DImpl& builder, std::mt19937& rng, int n) {
+    std::uniform_real_distribution<double> eta(1.5, 3.0), phi(-kPi, kPi), pt(0.01, 2.0);
+    std::uniform_int_distribution<std::size_t> layer(0, builder.mapLayers().size() - 1);
+    std::vector<l1t::VexelTriggerSums> sums;
+    for (int i = 0; i < n; ++i)
+      sums.push_back(sumAt(unsigned(builder.mapLayers()[layer(rng)]), pt(rng), (i % 2 ? 1 : -1) * eta(rng), phi(rng)));
+    return sums;
+  }
+
   TEST(SparseTowerMaps, SameTowersAsMapsOfTheWholeGrid) {
     VexelTowerMap2DImpl builder(towerMapConfig());
     builder.setGeometry(&triggerGeometry());
     VexelTowerMap3DImpl summer;
     std::mt19937 rng(11);
-    std::uniform_real_distribution<double> eta(1.5, 3.0), phi(-kPi, kPi), pt(0.01, 2.0);
-    std::uniform_int_distribution<std::size_t> layer(0, builder.mapLayers().size() - 1);
     for (int event = 0; event < 6; ++event) {
-      std::vector<l1t::VexelTriggerSums> sums;
-      for (int i = 0; i < 300 * event; ++i)
-        sums.push_back(
-            sumAt(unsigned(builder.mapLayers()[layer(rng)]), pt(rng), (i % 2 ? 1 : -1) * eta(rng), phi(rng)));
+      const std::vector<l1t::VexelTriggerSums> sums = randomSums(builder, rng, 300 * event);
       BXVector<l1t::VexelTowerMap> maps(0, 0, 0);
       builder.buildTowerMap2D(ptrsTo<l1t::VexelTriggerSums>(sums), maps);
       ASSERT_EQ(maps.size(0), builder.mapLayers().size());
@@ -85,11 +90,7 @@ namespace {
     builder.setGeometry(&triggerGeometry());
     VexelTowerMap3DImpl summer;
     std::mt19937 rng(17);
-    std::uniform_real_distribution<double> eta(1.5, 3.0), phi(-kPi, kPi), pt(0.01, 2.0);
-    std::uniform_int_distribution<std::size_t> layer(0, builder.mapLayers().size() - 1);
-    std::vector<l1t::VexelTriggerSums> sums;
-    for (int i = 0; i < 3000; ++i)
-      sums.push_back(sumAt(unsigned(builder.mapLayers()[layer(rng)]), pt(rng), (i % 2 ? 1 : -1) * eta(rng), phi(rng)));
+    const std::vector<l1t::VexelTriggerSums> sums = randomSums(builder, rng, 3000);
     BXVector<l1t::VexelTowerMap> maps(0, 0, 0);
     builder.buildTowerMap2D(ptrsTo<l1t::VexelTriggerSums>(sums), maps);
     const std::vector<edm::Ptr<l1t::VexelTowerMap>> refs = ptrsTo<l1t::VexelTowerMap>(maps);
