@@ -6,6 +6,7 @@
 #include <CLHEP/Random/RandomEngine.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -211,29 +212,50 @@ namespace vexel {
     }
   }
 
-  void SyntheticDigiMaker::digitizeSection(int s, CLHEP::HepRandomEngine& engine, Signals& signals,
-                                           VexFrameCollection& out) const {
+  void SyntheticDigiMaker::drawNoise(int s, CLHEP::HepRandomEngine& engine, Signals& noise) const {
+    noise.clear();
     const SectionConfig& c = sections_[s];
-    if (c.noiseOccupancy > 0) {
-      const auto& cells = geometry_[s]->getValidDetIds();
-      if (!cells.empty()) {
-        // A distribution object of this call: the static draw caches its large-mean terms in state
-        // that every stream shares.
-        const long nNoise = CLHEP::RandPoissonQ(engine).fire(c.noiseOccupancy * double(cells.size()));
-        signals.reserve(signals.size() + std::size_t(nNoise));
-        for (long k = 0; k < nNoise; ++k) {
-          const DetId cell = cells[std::size_t(CLHEP::RandFlat::shootInt(&engine, long(cells.size())))];
-          signals.emplace_back(cell.rawId(), CLHEP::RandExponential::shoot(&engine, c.noiseMeanMip));
-        }
-      }
-    }
-    std::sort(signals.begin(), signals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    out.reserve(signals.size());
-    for (std::size_t i = 0; i < signals.size();) {
-      const uint32_t id = signals[i].first;
+    if (!(c.noiseOccupancy > 0))
+      return;
+    const auto& cells = geometry_[s]->getSortedValidDetIds();
+    const double n = double(cells.size());
+    // The hits are the points of a Poisson process of rate noiseOccupancy per cell over [0, n),
+    // each in the cell of its integer part: their number is Poisson with mean occupancy times
+    // cells and, given the number, each lands on a uniformly drawn cell, independently of the
+    // others. The points come in increasing order, so the cells (in raw-id order) are read in
+    // order and the hits need no sort.
+    // First the points, as (cell index, MIPs); then the ids, in a loop of loads alone, which the
+    // processor can overlap (the cells lie far apart in memory, each read misses the cache).
+    const double meanGap = 1. / c.noiseOccupancy;
+    for (double t = CLHEP::RandExponential::shoot(&engine, meanGap); t < n;
+         t += CLHEP::RandExponential::shoot(&engine, meanGap))
+      noise.emplace_back(uint32_t(t), CLHEP::RandExponential::shoot(&engine, c.noiseMeanMip));
+    for (auto& hit : noise)
+      hit.first = cells[hit.first].rawId();
+  }
+
+  void SyntheticDigiMaker::digitizeSection(int s, CLHEP::HepRandomEngine& engine, const Signals& signals,
+                                           VexFrameCollection& out) {
+    Signals& noise = noise_;
+    drawNoise(s, engine, noise);
+    // The shower signals in cell order, those of one cell in the order drawn: sorted as keys of
+    // cell id and position, which makes the sums of a cell independent of the sort.
+    std::vector<uint64_t>& order = order_;
+    order.resize(signals.size());
+    for (std::size_t i = 0; i < signals.size(); ++i)
+      order[i] = (uint64_t(signals[i].first) << 32) | i;
+    std::sort(order.begin(), order.end());
+    // Merge with the noise hits (already in cell order): a cell's shower signals, then its noise.
+    out.reserve(signals.size() + noise.size());
+    std::size_t a = 0, b = 0;
+    while (a < order.size() || b < noise.size()) {
+      const uint32_t id = std::min(a < order.size() ? uint32_t(order[a] >> 32) : UINT32_MAX,
+                                   b < noise.size() ? noise[b].first : UINT32_MAX);
       double sum = 0;
-      for (; i < signals.size() && signals[i].first == id; ++i)
-        sum += signals[i].second;
+      for (; a < order.size() && uint32_t(order[a] >> 32) == id; ++a)
+        sum += signals[order[a] & 0xffffffffu].second;
+      for (; b < noise.size() && noise[b].first == id; ++b)
+        sum += noise[b].second;
       digitize(s, id, sum, out);
     }
     out.sort();  // already in order: only confirms it

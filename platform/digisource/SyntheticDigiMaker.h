@@ -82,7 +82,8 @@ namespace vexel {
     using Signals = std::vector<std::pair<uint32_t, double>>;
     void depositShower(const Shower& shower, const std::vector<Plane>& planes, CLHEP::HepRandomEngine& engine,
                        std::array<Signals, kNSections>& mips);
-    void digitizeSection(int s, CLHEP::HepRandomEngine& engine, Signals& signals, VexFrameCollection& out) const;
+    void drawNoise(int s, CLHEP::HepRandomEngine& engine, Signals& noise) const;
+    void digitizeSection(int s, CLHEP::HepRandomEngine& engine, const Signals& signals, VexFrameCollection& out);
     static std::vector<Plane> buildPlanes(const std::vector<int>& sections,
                                           const std::array<const VexelGeometry*, kNSections>& geometry);
 
@@ -92,10 +93,12 @@ namespace vexel {
     std::array<SectionConfig, kNSections> sections_;
     std::array<const VexelGeometry*, kNSections> geometry_{};
     std::vector<Plane> vexelPlanes_, prowPlanes_;
-    // Working lists of make, emptied by every call: the signals per section and the planes'
-    // longitudinal weights.
+    // Working lists of make, emptied by every call: the signals per section, the planes'
+    // longitudinal weights, a section's noise hits and the sort keys of its shower signals.
     std::array<Signals, kNSections> signals_;
     std::vector<double> weights_;
+    Signals noise_;
+    std::vector<uint64_t> order_;
   };
 
 }  // namespace vexel

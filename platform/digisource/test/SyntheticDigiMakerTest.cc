@@ -3,6 +3,7 @@
 #include <CLHEP/Random/JamesRandom.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,26 @@ namespace {
         EXPECT_TRUE(frame[2].threshold());
         for (int i : {0, 1, 3, 4})
           EXPECT_EQ(frame[i].raw(), 0u);
+      }
+    }
+  }
+
+  // Noise frames spread over the layers and sides as the cells do (the hits are drawn in id
+  // order; a fault there would crowd them into part of the section).
+  TEST(SyntheticDigiMaker, NoiseSpreadsOverLayersAsTheCellsDo) {
+    const auto out = run(R"({"showers": [], "EE": {"noiseOccupancy": 0.2}, "HEfront": {"noiseOccupancy": 0.2},
+                             "HEback": {"noiseOccupancy": 0.2}, "Prow": {"noiseOccupancy": 0.2}})");
+    const auto geometry = sections();
+    for (int s = 0; s < Maker::kNSections; ++s) {
+      std::map<float, std::pair<double, double>> perPlane;  // z: cells, frames
+      for (const DetId& id : geometry[s]->getValidDetIds())
+        ++perPlane[geometry[s]->getPosition(id).z()].first;
+      for (const auto& frame : out[s])
+        ++perPlane[geometry[s]->getPosition(frame.id()).z()].second;
+      const double cells = double(geometry[s]->getValidDetIds().size()), frames = double(out[s].size());
+      for (const auto& [z, n] : perPlane) {
+        const double expected = frames * n.first / cells;
+        EXPECT_NEAR(n.second, expected, 5 * std::sqrt(expected) + 3) << Maker::sectionNames()[s] << " z " << z;
       }
     }
   }
