@@ -6,8 +6,8 @@
 #include <CLHEP/Random/RandomEngine.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 

@@ -66,8 +66,8 @@ TEST_P(EverySection, ValidIdsAreUniqueAndValid) {
   EXPECT_EQ(&g->getValidDetIds(), &ids);
   const auto& sorted = g->getSortedValidDetIds();
   ASSERT_EQ(sorted.size(), raw.size());
-  EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), raw.begin(),
-                         [](DetId id, uint32_t r) { return id.rawId() == r; }));
+  EXPECT_TRUE(
+      std::equal(sorted.begin(), sorted.end(), raw.begin(), [](DetId id, uint32_t r) { return id.rawId() == r; }));
   EXPECT_EQ(&g->getSortedValidDetIds(), &sorted);
 }
 
