@@ -214,3 +214,31 @@ TEST(ClusterArena, OtherThreadsTakePlainMemoryAndMayDropTheLastUser) {
   for (auto& t : threads)
     t.join();
 }
+
+#ifdef VEXEL_CLUSTER_ARENA_ASAN
+// The address sanitizer sees a table entry used after its cluster, the arena's last user, died,
+// and an entry used after it was erased while the arena lives on.
+TEST(ClusterArenaDeathTest, UseAfterTheClustersDieOrAfterAnEraseIsSeen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Fixture f;
+  const auto readAfterDeath = [&f] {
+    const volatile double* p = nullptr;
+    {
+      l1t::VexelClusterArenaScope scope;
+      const l1t::VexelCluster c = f.cluster();
+      p = &c.constituentsFraction().begin()->second;
+    }
+    return *p;
+  };
+  EXPECT_DEATH(readAfterDeath(), "heap-use-after-free");
+  const auto readAfterErase = [&f] {
+    l1t::VexelClusterArenaScope scope;
+    l1t::VexelCluster c = f.cluster();
+    const auto it = c.constituentsFraction().begin();
+    const volatile double* p = &it->second;
+    c.removeConstituent(it->first);
+    return *p;
+  };
+  EXPECT_DEATH(readAfterErase(), "use-after-poison");
+}
+#endif
