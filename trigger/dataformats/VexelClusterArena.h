@@ -87,7 +87,7 @@ namespace l1t {
         delete this;
     }
 
-    // Blocks and bytes handed out so far (for tests and the curious; owner thread).
+    // Blocks so far (any thread) and bytes handed out so far (the owner thread).
     std::size_t blockCount() const noexcept;
     std::size_t bytesAllocated() const noexcept { return bytes_; }
 
@@ -108,7 +108,8 @@ namespace l1t {
   };
 
   // Opens an arena for the clusters made on this thread until the scope ends (see above). Scopes
-  // nest: an inner one has its own arena, and the outer one is current again after it.
+  // nest: an inner one has its own arena, and the outer one is current again after it. A scope is
+  // a local: scopes of a thread end in the reverse order of their start.
   class VexelClusterArenaScope {
   public:
     VexelClusterArenaScope();
