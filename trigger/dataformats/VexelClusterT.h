@@ -23,11 +23,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/dataformats/GlobalPoint.h"
 #include "platform/dataformats/Ptr.h"
 #include "trigger/dataformats/L1Candidate.h"
+#include "trigger/dataformats/VexelClusterArena.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 
 namespace l1t {
@@ -80,8 +83,14 @@ namespace l1t {
   template <class C>
   class VexelClusterT : public L1Candidate {
   public:
-    using ConstituentMap = std::unordered_map<std::uint32_t, edm::Ptr<C>>;
-    using FractionMap = std::unordered_map<std::uint32_t, double>;
+    // Hash tables with the standard hash and equality, so that a given insertion sequence gives
+    // the same iteration order as a plain std::unordered_map; their nodes come from the arena of
+    // the scope open where the cluster was made (VexelClusterArena.h), or from plain new.
+    template <class V>
+    using Table = std::unordered_map<std::uint32_t, V, std::hash<std::uint32_t>, std::equal_to<std::uint32_t>,
+                                     VexelClusterAllocator<std::pair<const std::uint32_t, V>>>;
+    using ConstituentMap = Table<edm::Ptr<C>>;
+    using FractionMap = Table<double>;
 
     VexelClusterT() = default;
     // The state addConstituent(c, true, fraction) gives an empty cluster.

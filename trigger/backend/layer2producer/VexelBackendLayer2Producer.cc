@@ -18,6 +18,7 @@
 #include "platform/framework/ModuleFactory.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
+#include "trigger/dataformats/VexelClusterArena.h"
 #include "trigger/dataformats/VexelMulticluster.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
 #include "trigger/frontend/base/VexelProcessorProducer.h"
@@ -36,6 +37,9 @@ public:
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {
+    // The clusters made below take their constituent tables from one arena, freed with the last
+    // of them (VexelClusterArena.h).
+    l1t::VexelClusterArenaScope arena;
     edm::Handle<BXVector<l1t::VexelCluster>> clusters;
     event.getByToken(inputToken_, clusters);
     std::pair<BXVector<l1t::VexelMulticluster>, BXVector<l1t::VexelCluster>> output(

@@ -16,6 +16,7 @@
 #include "platform/framework/ModuleFactory.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
+#include "trigger/dataformats/VexelClusterArena.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/base/VexelProcessorBase.h"
 #include "trigger/frontend/base/VexelProcessorProducer.h"
@@ -33,6 +34,9 @@ public:
   }
 
   void produce(edm::Event& event, const edm::EventSetup& es) override {
+    // The clusters made below take their constituent tables from one arena, freed with the last
+    // of them (VexelClusterArena.h).
+    l1t::VexelClusterArenaScope arena;
     edm::Handle<BXVector<l1t::VexelTriggerCell>> cells;
     event.getByToken(inputToken_, cells);
     auto clusters = std::make_unique<BXVector<l1t::VexelCluster>>(0, 0, 0);

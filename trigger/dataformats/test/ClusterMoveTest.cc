@@ -13,6 +13,7 @@
 #include "platform/framework/Handle.h"
 #include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/VexelCluster.h"
+#include "trigger/dataformats/VexelClusterArena.h"
 #include "trigger/dataformats/VexelMulticluster.h"
 #include "trigger/dataformats/VexelTower.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
@@ -101,6 +102,27 @@ namespace {
     EXPECT_TRUE(source.energyInterpretations().empty());
     EXPECT_EQ(moved.constituents().size(), 1u);
     EXPECT_TRUE(moved.hasEnergyInterpretation(l1t::VexelMulticluster::EM));
+  }
+
+  // Clusters made in an arena scope take their tables' memory in bulk: a few blocks, not an
+  // allocation per constituent; moving them allocates nothing either.
+  TEST(ClusterMove, ClustersInAnArenaScopeAllocateInBulk) {
+    Fixture f;
+    std::vector<l1t::VexelCluster> clusters;
+    clusters.reserve(20);
+    const long before = gAllocations.load();
+    {
+      l1t::VexelClusterArenaScope scope;
+      for (unsigned k = 0; k < 10; ++k)
+        clusters.push_back(f.cluster());
+      // The arena itself and its blocks.
+      EXPECT_LE(gAllocations.load() - before, 5) << "10 clusters of 40 constituents";
+    }
+    const long afterScope = gAllocations.load();
+    for (unsigned k = 0; k < 10; ++k)
+      clusters.push_back(std::move(clusters[k]));
+    EXPECT_EQ(gAllocations.load(), afterScope);
+    EXPECT_EQ(clusters.back().constituents().size(), 40u);
   }
 
   // Every trigger type moves without throwing, so that containers of them move rather than copy

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "trigger/backend/clustering/VexelClusteringImpl.h"
+#include "trigger/dataformats/VexelClusterArena.h"
 #include "trigger/testing/ClusteringTestSetup.h"
 
 using namespace cluster_test;
@@ -56,6 +57,7 @@ namespace {
     impl.eventSetup(setup.es());
     std::size_t clusters = 0;
     for (auto _ : state) {
+      l1t::VexelClusterArenaScope arena;  // as the layer-1 producer runs it
       BXVector<l1t::VexelCluster> out;
       impl.clusterizeDR(cells, out);
       clusters = out.size(0);
