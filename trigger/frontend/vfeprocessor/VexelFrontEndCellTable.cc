@@ -46,6 +46,9 @@ struct VexelFrontEndCellTable::Build {
 
 VexelFrontEndCellTable::VexelFrontEndCellTable(const VexelTriggerGeometryBase& geometry)
     : waferOfSlot_(std::size_t(2) << 16, kNoWafer), entries_(nullptr, FreeEntries{nullptr, 0}), geometry_(&geometry) {
+  // The parallel phases of the build run isolated: a thread that waits for them takes no other
+  // task of the job meanwhile, such as another stream's event, which could ask for this very
+  // table and wait for the geometry's lock that the build holds.
   Build build{geometry, {}, 0, {}, 0, {}, 0};
   buildTypes(build);
   build.firstOwnMask = std::uint32_t(masks_.size());
@@ -104,7 +107,7 @@ void VexelFrontEndCellTable::buildWafers(Build& build) {
         }
   }
   // The geometry's answers for every cell (most of the build's time), wafer by wafer in parallel;
-  // then, in order, the wafers that fit the table. Isolated: see buildEntries.
+  // then, in order, the wafers that fit the table. Isolated: see the constructor.
   tbb::this_task_arena::isolate(
       [&] { tbb::parallel_for(std::size_t(0), asked.size(), [&](std::size_t i) { askWafer(build, asked[i]); }); });
   for (const Asked& a : asked)
@@ -264,7 +267,7 @@ void VexelFrontEndCellTable::buildTiles(Build& build) {
   }
   tileSlots_.assign(next, TileSlot{});
   // The geometry's answers for every phi index of every row, rows in parallel (isolated: see
-  // buildEntries); a kept tile's entry is set once its trigger cell has a number.
+  // the constructor); a kept tile's entry is set once its trigger cell has a number.
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(std::size_t(0), tileRows_.size(), [&](std::size_t r) {
       const TileRow& row = tileRows_[r];
@@ -288,8 +291,8 @@ void VexelFrontEndCellTable::buildTiles(Build& build) {
 }
 
 void VexelFrontEndCellTable::allocateEntries(std::size_t n) {
-  // Memory straight from the system: it reads as zeros (every entry empty) and costs nothing
-  // until an entry is made. Aligned to and asked to be backed by large pages.
+  // Memory straight from the system: it reads as zeros (every entry empty). Aligned to and asked
+  // to be backed by large pages, and touched before the table is handed out.
   constexpr std::size_t kLargePage = std::size_t(2) << 20;
   const std::size_t used = std::max<std::size_t>(1, (n * sizeof(Entry) + kLargePage - 1) / kLargePage) * kLargePage;
   const std::size_t bytes = used + kLargePage;
@@ -301,6 +304,28 @@ void VexelFrontEndCellTable::allocateEntries(std::size_t n) {
   madvise(reinterpret_cast<void*>(aligned), used, MADV_HUGEPAGE);
   entries_ = std::unique_ptr<Entry, FreeEntries>(reinterpret_cast<Entry*>(aligned), FreeEntries{base, bytes});
   numberOfEntries_ = n;
+  touchEntries(used);
+}
+
+void VexelFrontEndCellTable::touchEntries(std::size_t used) {
+  // Every page of the entries is touched here, once, so that the system backs (and zeroes) them
+  // now rather than on each page's first entry during the events: with large pages that costs
+  // clearing 2 MB of memory inside whichever event first meets one of the page's trigger cells.
+  // A job meets trigger cells all over the table within its first events, so it would back every
+  // page anyway. Each page is touched by storing 0 (empty) to the state of its first entry,
+  // which is what the memory holds already: the once-only protocol sees no change. The table is
+  // not yet handed to any reader (the geometry's derivedTable publishes it under its lock when
+  // the constructor returns), so these plain-order stores race with nothing.
+  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kLargePage = std::size_t(2) << 20;
+  static_assert(kPage % sizeof(Entry) == 0 && kLargePage % kPage == 0);
+  Entry* entries = entries_.get();
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), used / kLargePage, [&](std::size_t chunk) {
+      for (std::size_t page = chunk * kLargePage; page < (chunk + 1) * kLargePage; page += kPage)
+        std::atomic_ref<std::uint32_t>(entries[page / sizeof(Entry)].id).store(0, std::memory_order_relaxed);
+    });
+  });
 }
 
 static_assert(std::is_trivially_destructible_v<VexelFrontEndCellTable::Entry>);

@@ -162,6 +162,7 @@ private:
   void addWafer(Build& build, const Asked& asked);
   void orderWafers(Build& build);
   void allocateEntries(std::size_t n);
+  void touchEntries(std::size_t bytes);
   const Entry& make(Entry& e, std::uint32_t triggerCell, Entry& spare) const;
 
   static constexpr std::uint16_t kNoWafer = 0xFFFF;
@@ -174,7 +175,8 @@ private:
   std::vector<TileSlot> tileSlots_;
   // The entries, in memory of their own asked to be backed by large pages: trigger cells are
   // looked up all over a table of tens of megabytes, and small pages would cost a page walk for
-  // nearly every lookup.
+  // nearly every lookup. The constructor touches every page of it (touchEntries), so that no event
+  // waits for the system to back and clear a page.
   // Each entry's id is its state, read and written only atomically: 0 (empty, as the memory comes
   // from the system), kWriting (claimed), or the trigger cell's id (published: the other fields
   // are written before, with release, and read after an acquire load). Trigger-cell ids are never 0
