@@ -55,6 +55,34 @@ VexelFrontEndCellTable::VexelFrontEndCellTable(const VexelTriggerGeometryBase& g
   buildWafers(build);
   buildTiles(build);
   orderWafers(build);
+  makeEntries(build);
+}
+
+void VexelFrontEndCellTable::makeEntries(const Build& build) {
+  // The entry of every trigger-cell index with a valid cell of every wafer, and of every kept
+  // tile's trigger cell: all that find can lead to. Writing them also has the system back the
+  // entries' pages now (with large pages, clearing 2 MB on a page's first write), not during the
+  // events. Each entry is written by one task only; the table is handed to readers after the
+  // constructor returns (under the geometry's lock), so the ids need no stronger order than the
+  // release that the once-only protocol asks of a publication.
+  Entry* entries = entries_.get();
+  const auto put = [&](std::uint32_t index, std::uint32_t triggerCell) {
+    const Entry made = VexelTriggerCellPositionTable::makeEntry(*geometry_, triggerCell);
+    entries[index].position = made.position;
+    entries[index].direction = made.direction;
+    std::atomic_ref<std::uint32_t>(entries[index].id).store(triggerCell, std::memory_order_release);
+  };
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), wafers_.size(), [&](std::size_t w) {
+      const Wafer& wafer = wafers_[w];
+      for (std::uint64_t bits = build.made[w].triggerCells; bits != 0; bits &= bits - 1) {
+        const unsigned index = unsigned(std::countr_zero(bits));
+        put(wafer.firstEntry + index, wafer.group << 8 | triggerCellOfIndex_[wafer.type][index]);
+      }
+    });
+    tbb::parallel_for(std::size_t(0), build.tileTriggerCells.size(),
+                      [&](std::size_t k) { put(build.siliconEntries + std::uint32_t(k), build.tileTriggerCells[k]); });
+  });
 }
 
 void VexelFrontEndCellTable::buildTypes(Build& build) {
@@ -292,7 +320,7 @@ void VexelFrontEndCellTable::buildTiles(Build& build) {
 
 void VexelFrontEndCellTable::allocateEntries(std::size_t n) {
   // Memory straight from the system: it reads as zeros (every entry empty). Aligned to and asked
-  // to be backed by large pages, and touched before the table is handed out.
+  // to be backed by large pages.
   constexpr std::size_t kLargePage = std::size_t(2) << 20;
   const std::size_t used = std::max<std::size_t>(1, (n * sizeof(Entry) + kLargePage - 1) / kLargePage) * kLargePage;
   const std::size_t bytes = used + kLargePage;
@@ -304,28 +332,6 @@ void VexelFrontEndCellTable::allocateEntries(std::size_t n) {
   madvise(reinterpret_cast<void*>(aligned), used, MADV_HUGEPAGE);
   entries_ = std::unique_ptr<Entry, FreeEntries>(reinterpret_cast<Entry*>(aligned), FreeEntries{base, bytes});
   numberOfEntries_ = n;
-  touchEntries(used);
-}
-
-void VexelFrontEndCellTable::touchEntries(std::size_t used) {
-  // Every page of the entries is touched here, once, so that the system backs (and zeroes) them
-  // now rather than on each page's first entry during the events: with large pages that costs
-  // clearing 2 MB of memory inside whichever event first meets one of the page's trigger cells.
-  // A job meets trigger cells all over the table within its first events, so it would back every
-  // page anyway. Each page is touched by storing 0 (empty) to the state of its first entry,
-  // which is what the memory holds already: the once-only protocol sees no change. The table is
-  // not yet handed to any reader (the geometry's derivedTable publishes it under its lock when
-  // the constructor returns), so these plain-order stores race with nothing.
-  constexpr std::size_t kPage = 4096;
-  constexpr std::size_t kLargePage = std::size_t(2) << 20;
-  static_assert(kPage % sizeof(Entry) == 0 && kLargePage % kPage == 0);
-  Entry* entries = entries_.get();
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(std::size_t(0), used / kLargePage, [&](std::size_t chunk) {
-      for (std::size_t page = chunk * kLargePage; page < (chunk + 1) * kLargePage; page += kPage)
-        std::atomic_ref<std::uint32_t>(entries[page / sizeof(Entry)].id).store(0, std::memory_order_relaxed);
-    });
-  });
 }
 
 static_assert(std::is_trivially_destructible_v<VexelFrontEndCellTable::Entry>);
