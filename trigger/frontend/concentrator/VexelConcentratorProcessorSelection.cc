@@ -108,16 +108,16 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   // The modules in the order their first cell appears, and the input positions of each module's
   // cells in input order: the cells themselves are not copied.
   Scratch& w = scratch_;
-  for (unsigned slot : w.filledSlots)
-    w.moduleSlots[slot] = {0, 0};
-  w.filledSlots.clear();
+  // The module records hold the modules and places of one geometry.
+  const VexelTriggerGeometryBase* placesGeometry = trigSumImpl_ ? trigSumImpl_->geometry() : nullptr;
+  if (&geometry != recordsGeometry_ || placesGeometry != placesGeometry_ || recordSlots_.empty()) {
+    recordsGeometry_ = &geometry;
+    placesGeometry_ = placesGeometry;
+    records_.clear();
+    recordSlots_.assign(std::max<std::size_t>(recordSlots_.size(), 4096), {0, 0});
+  }
+  ++event_;
   w.modules.clear();
-  // There are never more modules than cells: a table of twice the cells stays at most half full.
-  std::size_t capacity = std::max<std::size_t>(w.moduleSlots.size(), 64);
-  while (capacity < 2 * std::size_t(input.size()))
-    capacity *= 2;
-  if (capacity != w.moduleSlots.size())
-    w.moduleSlots.assign(capacity, {0, 0});
   w.groupOfCell.resize(input.size());
   unsigned i = 0;
   // Neighbouring cells mostly share their module: the map is asked only when the module changes.
@@ -147,22 +147,63 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   }
 }
 
+namespace {
+  // Multiplicative hash into a power-of-two table.
+  std::size_t slotOf(uint32_t module, std::size_t mask) { return (module * 2654435761u >> 7) & mask; }
+}  // namespace
+
 unsigned VexelConcentratorProcessorSelection::moduleGroup(uint32_t module, unsigned cell) {
   Scratch& w = scratch_;
-  const std::size_t mask = w.moduleSlots.size() - 1;
-  // Multiplicative hash; the table size is a power of two.
-  for (std::size_t h = (module * 2654435761u >> 7) & mask;; h = (h + 1) & mask) {
-    auto& [id, position] = w.moduleSlots[h];
-    if (position == 0) {
-      id = module;
-      position = unsigned(w.modules.size()) + 1;
-      w.filledSlots.push_back(unsigned(h));
-      w.modules.push_back({module, cell, cell, 0, 0});
-      return position - 1;
+  const std::size_t mask = recordSlots_.size() - 1;
+  unsigned r = ~0u;
+  for (std::size_t h = slotOf(module, mask);; h = (h + 1) & mask) {
+    const auto [id, record] = recordSlots_[h];
+    if (record == 0) {
+      r = addRecord(module);
+      break;
     }
-    if (id == module)
-      return position - 1;
+    if (id == module) {
+      r = record - 1;
+      break;
+    }
   }
+  ModuleRecord& record = records_[r];
+  if (record.event != event_) {
+    record.event = event_;
+    record.group = unsigned(w.modules.size());
+    w.modules.push_back({module, cell, cell, 0, 0, r});
+  }
+  return record.group;
+}
+
+unsigned VexelConcentratorProcessorSelection::addRecord(uint32_t module) {
+  records_.emplace_back().module = module;
+  // Twice as many slots when the records would fill more than half of them.
+  if (2 * records_.size() > recordSlots_.size()) {
+    recordSlots_.assign(2 * recordSlots_.size(), {0, 0});
+    const std::size_t mask = recordSlots_.size() - 1;
+    for (std::size_t k = 0; k + 1 < records_.size(); ++k) {
+      std::size_t h = slotOf(records_[k].module, mask);
+      while (recordSlots_[h].second != 0)
+        h = (h + 1) & mask;
+      recordSlots_[h] = {records_[k].module, unsigned(k) + 1};
+    }
+  }
+  const std::size_t mask = recordSlots_.size() - 1;
+  std::size_t h = slotOf(module, mask);
+  while (recordSlots_[h].second != 0)
+    h = (h + 1) & mask;
+  recordSlots_[h] = {module, unsigned(records_.size())};
+  return unsigned(records_.size()) - 1;
+}
+
+const VexelConcentratorTrigSumImpl::ModulePlace& VexelConcentratorProcessorSelection::placeOfGroup(std::size_t m) {
+  ModuleRecord& record = records_[scratch_.modules[m].record];
+  if (!record.placed) {
+    record.place = trigSumImpl_->placeOf(record.module);
+    record.placed = true;
+  }
+  return record.place;
 }
 
 std::span<const l1t::VexelTriggerCell> VexelConcentratorProcessorSelection::cellsOfModule(
@@ -232,11 +273,12 @@ void VexelConcentratorProcessorSelection::selectByPosition(const VexelTriggerGeo
     }
     bestChoiceImpl_->selectIndices(nLinks, nWafers, working, workingMembers, w.selectedAt, w.rejectedAt);
   }
+  // The module's place is found only for a sum (an empty list makes none).
   if (trigSumImpl_) {
     if (allTrigCellsInTrigSums_)
-      trigSumImpl_->doSumOfMembers(module, input, members, w.sums);
-    else
-      trigSumImpl_->doSumOfMembers(module, working, w.rejectedAt, w.sums);
+      trigSumImpl_->doSumOfMembers(module, placeOfGroup(m), input, members, w.sums);
+    else if (!w.rejectedAt.empty())
+      trigSumImpl_->doSumOfMembers(module, placeOfGroup(m), working, w.rejectedAt, w.sums);
   }
   for (const unsigned k : w.selectedAt)
     std::get<0>(out).push_back(0, working[k]);

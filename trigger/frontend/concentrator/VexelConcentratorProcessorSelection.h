@@ -12,6 +12,7 @@
 // Modules are visited in the order their first trigger cell appears in the input; cells within
 // a module keep their input order.
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <tuple>
@@ -69,8 +70,11 @@ private:
   // Phases of run.
   void refreshTools(const edm::EventSetup& es);
   void groupByModule(const BXVector<l1t::VexelTriggerCell>& input, const VexelTriggerGeometryBase& geometry);
-  // Position in scratch_.modules of the module, added after the others when new.
+  // Position in scratch_.modules of the module, added after the others when new to the event.
   unsigned moduleGroup(uint32_t module, unsigned cell);
+  unsigned addRecord(uint32_t module);
+  // Where the sums of scratch_.modules[m] go.
+  const VexelConcentratorTrigSumImpl::ModulePlace& placeOfGroup(std::size_t m);
   std::span<const l1t::VexelTriggerCell> cellsOfModule(std::span<const l1t::VexelTriggerCell> input, std::size_t m);
   using Outputs = std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>,
                              BXVector<l1t::VexelConcentratorData>>;
@@ -81,19 +85,31 @@ private:
   void selectCopies(const VexelTriggerGeometryBase& geometry, std::span<const l1t::VexelTriggerCell> input,
                     std::size_t m, Outputs& out);
 
-  // The cells of one module: input positions of its first and last cell, their number and where
-  // their positions start in Scratch::order.
+  // The cells of one module: input positions of its first and last cell, their number, where
+  // their positions start in Scratch::order, and the module's record.
   struct ModuleCells {
     uint32_t module;
-    unsigned first, last, count, offset;
+    unsigned first, last, count, offset, record;
   };
+  // Every module this processor (one stream) has met, kept from event to event: the last event
+  // (run call) it was met in and its position in Scratch::modules there, and, once one of its
+  // sums was made, its place. Found by id through open addressing over (id, record + 1) slots, 0
+  // marking an empty slot, at most half full. Emptied when the trigger geometry changes.
+  struct ModuleRecord {
+    uint32_t module = 0;
+    bool placed = false;
+    unsigned group = 0;
+    std::uint64_t event = 0;
+    VexelConcentratorTrigSumImpl::ModulePlace place;
+  };
+  std::vector<std::pair<uint32_t, unsigned>> recordSlots_;
+  std::vector<ModuleRecord> records_;
+  std::uint64_t event_ = 0;
+  const VexelTriggerGeometryBase* recordsGeometry_ = nullptr;
+  const VexelTriggerGeometryBase* placesGeometry_ = nullptr;
   // Per-event working lists, emptied by every call and kept only so that their storage is reused
   // from event to event.
   struct Scratch {
-    // Module id -> position in modules: open addressing over (id, position + 1) slots, 0 marking
-    // an empty slot, at most half full; the slots an event filled are emptied by the next one.
-    std::vector<std::pair<uint32_t, unsigned>> moduleSlots;
-    std::vector<unsigned> filledSlots;
     std::vector<ModuleCells> modules;
     std::vector<unsigned> groupOfCell, order, filled;
     // Positions of the selected and rejected cells (threshold, best choice), and 0..n-1.
