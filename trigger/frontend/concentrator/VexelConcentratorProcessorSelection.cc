@@ -83,8 +83,13 @@ void VexelConcentratorProcessorSelection::run(
   if (trigSumImpl_)
     triggerSumCollOutput.reserve(triggerSumCollOutput.size() + unsigned(scratch_.modules.size()));
   const std::span<const l1t::VexelTriggerCell> cells(input.begin(), input.end());
-  for (std::size_t m = 0; m < scratch_.modules.size(); ++m)
+  // The modules' records (their places) are read a few modules ahead.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t m = 0; m < scratch_.modules.size(); ++m) {
+    if (m + kAhead < scratch_.modules.size())
+      __builtin_prefetch(&records_[scratch_.modules[m + kAhead].record]);
     processModule(*geometry, cells, m, triggerCollOutput);
+  }
 }
 
 void VexelConcentratorProcessorSelection::refreshTools(const edm::EventSetup& es) {
@@ -103,6 +108,14 @@ void VexelConcentratorProcessorSelection::refreshTools(const edm::EventSetup& es
   triggerTools_.eventSetup(es);
 }
 
+namespace {
+  // Fibonacci hash into a power-of-two table: the high half of the product depends on every bit
+  // of the id (module ids of one region differ in their high bits).
+  std::size_t slotOf(uint32_t module, std::size_t mask) {
+    return std::size_t((module * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+}  // namespace
+
 void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::VexelTriggerCell>& input,
                                                         const VexelTriggerGeometryBase& geometry) {
   // The modules in the order their first cell appears, and the input positions of each module's
@@ -110,21 +123,34 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   Scratch& w = scratch_;
   // The module records hold the modules and places of one geometry.
   const VexelTriggerGeometryBase* placesGeometry = trigSumImpl_ ? trigSumImpl_->geometry() : nullptr;
-  if (&geometry != recordsGeometry_ || placesGeometry != placesGeometry_ || recordSlots_.empty()) {
+  if (&geometry != recordsGeometry_ || placesGeometry != placesGeometry_ || moduleSlots_.empty()) {
     recordsGeometry_ = &geometry;
     placesGeometry_ = placesGeometry;
     records_.clear();
-    recordSlots_.assign(std::max<std::size_t>(recordSlots_.size(), 4096), {0, 0});
+    moduleSlots_.assign(std::max<std::size_t>(moduleSlots_.size(), 4096), ModuleSlot{});
   }
-  ++event_;
+  // Event numbers start at 1 (0: never met); after 2^32 - 1 events they start again.
+  if (++event_ == 0) {
+    for (ModuleSlot& slot : moduleSlots_)
+      slot.event = 0;
+    event_ = 1;
+  }
   w.modules.clear();
-  w.groupOfCell.resize(input.size());
-  unsigned i = 0;
+  // The cells' modules first, then their groups: the module slots (spread over a table of every
+  // module met) are read a few module changes ahead.
+  const unsigned n = input.size();
+  w.groupOfCell.resize(n);
+  w.moduleOfCell.resize(n);
+  for (unsigned k = 0; k < n; ++k)
+    w.moduleOfCell[k] = geometry.getModuleFromTriggerCell(input[k].detId());
+  constexpr unsigned kAhead = 16;
   // Neighbouring cells mostly share their module: the map is asked only when the module changes.
   uint32_t lastModule = 0;
   unsigned last = ~0u;
-  for (const auto& tc : input) {
-    const uint32_t module = geometry.getModuleFromTriggerCell(tc.detId());
+  for (unsigned i = 0; i < n; ++i) {
+    if (i + kAhead < n && w.moduleOfCell[i + kAhead] != w.moduleOfCell[i + kAhead - 1])
+      __builtin_prefetch(&moduleSlots_[slotOf(w.moduleOfCell[i + kAhead], moduleSlots_.size() - 1)]);
+    const uint32_t module = w.moduleOfCell[i];
     if (last == ~0u || module != lastModule) {
       lastModule = module;
       last = moduleGroup(module, i);
@@ -132,7 +158,7 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
     ModuleCells& group = w.modules[last];
     group.last = i;
     ++group.count;
-    w.groupOfCell[i++] = last;
+    w.groupOfCell[i] = last;
   }
   unsigned offset = 0;
   for (ModuleCells& group : w.modules) {
@@ -147,54 +173,44 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   }
 }
 
-namespace {
-  // Multiplicative hash into a power-of-two table.
-  std::size_t slotOf(uint32_t module, std::size_t mask) { return (module * 2654435761u >> 7) & mask; }
-}  // namespace
-
 unsigned VexelConcentratorProcessorSelection::moduleGroup(uint32_t module, unsigned cell) {
   Scratch& w = scratch_;
-  const std::size_t mask = recordSlots_.size() - 1;
-  unsigned r = ~0u;
-  for (std::size_t h = slotOf(module, mask);; h = (h + 1) & mask) {
-    const auto [id, record] = recordSlots_[h];
-    if (record == 0) {
-      r = addRecord(module);
-      break;
-    }
-    if (id == module) {
-      r = record - 1;
-      break;
-    }
+  const std::size_t mask = moduleSlots_.size() - 1;
+  std::size_t h = slotOf(module, mask);
+  while (moduleSlots_[h].record != 0 && moduleSlots_[h].module != module)
+    h = (h + 1) & mask;
+  ModuleSlot& slot = moduleSlots_[h].record != 0 ? moduleSlots_[h] : addRecord(module, h);
+  if (slot.event != event_) {
+    slot.event = event_;
+    slot.group = unsigned(w.modules.size());
+    w.modules.push_back({module, cell, cell, 0, 0, slot.record - 1});
   }
-  ModuleRecord& record = records_[r];
-  if (record.event != event_) {
-    record.event = event_;
-    record.group = unsigned(w.modules.size());
-    w.modules.push_back({module, cell, cell, 0, 0, r});
-  }
-  return record.group;
+  return slot.group;
 }
 
-unsigned VexelConcentratorProcessorSelection::addRecord(uint32_t module) {
+VexelConcentratorProcessorSelection::ModuleSlot& VexelConcentratorProcessorSelection::addRecord(uint32_t module,
+                                                                                                std::size_t slot) {
   records_.emplace_back().module = module;
-  // Twice as many slots when the records would fill more than half of them.
-  if (2 * records_.size() > recordSlots_.size()) {
-    recordSlots_.assign(2 * recordSlots_.size(), {0, 0});
-    const std::size_t mask = recordSlots_.size() - 1;
-    for (std::size_t k = 0; k + 1 < records_.size(); ++k) {
-      std::size_t h = slotOf(records_[k].module, mask);
-      while (recordSlots_[h].second != 0)
-        h = (h + 1) & mask;
-      recordSlots_[h] = {records_[k].module, unsigned(k) + 1};
-    }
+  moduleSlots_[slot] = {module, uint32_t(records_.size()), 0, 0};
+  if (2 * records_.size() <= moduleSlots_.size())
+    return moduleSlots_[slot];
+  // Twice as many slots when the records would fill more than half of them; the slots move
+  // with what this event has put in them.
+  std::vector<ModuleSlot> old(2 * moduleSlots_.size());
+  old.swap(moduleSlots_);
+  const std::size_t mask = moduleSlots_.size() - 1;
+  std::size_t moved = 0;
+  for (const ModuleSlot& s : old) {
+    if (s.record == 0)
+      continue;
+    std::size_t h = slotOf(s.module, mask);
+    while (moduleSlots_[h].record != 0)
+      h = (h + 1) & mask;
+    moduleSlots_[h] = s;
+    if (s.module == module)
+      moved = h;
   }
-  const std::size_t mask = recordSlots_.size() - 1;
-  std::size_t h = slotOf(module, mask);
-  while (recordSlots_[h].second != 0)
-    h = (h + 1) & mask;
-  recordSlots_[h] = {module, unsigned(records_.size())};
-  return unsigned(records_.size()) - 1;
+  return moduleSlots_[moved];
 }
 
 const VexelConcentratorTrigSumImpl::ModulePlace& VexelConcentratorProcessorSelection::placeOfGroup(std::size_t m) {

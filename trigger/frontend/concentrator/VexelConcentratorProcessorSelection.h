@@ -72,7 +72,6 @@ private:
   void groupByModule(const BXVector<l1t::VexelTriggerCell>& input, const VexelTriggerGeometryBase& geometry);
   // Position in scratch_.modules of the module, added after the others when new to the event.
   unsigned moduleGroup(uint32_t module, unsigned cell);
-  unsigned addRecord(uint32_t module);
   // Where the sums of scratch_.modules[m] go.
   const VexelConcentratorTrigSumImpl::ModulePlace& placeOfGroup(std::size_t m);
   std::span<const l1t::VexelTriggerCell> cellsOfModule(std::span<const l1t::VexelTriggerCell> input, std::size_t m);
@@ -91,20 +90,24 @@ private:
     uint32_t module;
     unsigned first, last, count, offset, record;
   };
-  // Every module this processor (one stream) has met, kept from event to event: the last event
-  // (run call) it was met in and its position in Scratch::modules there, and, once one of its
-  // sums was made, its place. Found by id through open addressing over (id, record + 1) slots, 0
-  // marking an empty slot, at most half full. Emptied when the trigger geometry changes.
+  // Every module this processor (one stream) has met, kept from event to event. A slot holds the
+  // module id, its record + 1 (0: an empty slot), the last event (run call) it was met in and its
+  // position in Scratch::modules there; found by id through open addressing, at most half full.
+  // The record holds the module's place once one of its sums was made. Both are emptied when the
+  // trigger geometry changes.
+  struct ModuleSlot {
+    uint32_t module = 0, record = 0, event = 0, group = 0;
+  };
   struct ModuleRecord {
     uint32_t module = 0;
     bool placed = false;
-    unsigned group = 0;
-    std::uint64_t event = 0;
     VexelConcentratorTrigSumImpl::ModulePlace place;
   };
-  std::vector<std::pair<uint32_t, unsigned>> recordSlots_;
+  std::vector<ModuleSlot> moduleSlots_;
   std::vector<ModuleRecord> records_;
-  std::uint64_t event_ = 0;
+  uint32_t event_ = 0;
+  // A record for a new module, in the empty slot found for it; its slot after any growth.
+  ModuleSlot& addRecord(uint32_t module, std::size_t slot);
   const VexelTriggerGeometryBase* recordsGeometry_ = nullptr;
   const VexelTriggerGeometryBase* placesGeometry_ = nullptr;
   // Per-event working lists, emptied by every call and kept only so that their storage is reused
@@ -112,6 +115,7 @@ private:
   struct Scratch {
     std::vector<ModuleCells> modules;
     std::vector<unsigned> groupOfCell, order, filled;
+    std::vector<uint32_t> moduleOfCell;
     // Positions of the selected and rejected cells (threshold, best choice), and 0..n-1.
     std::vector<unsigned> selectedAt, rejectedAt, identity;
     std::vector<l1t::VexelTriggerCell> gathered, selected, coarsened, rejected;
