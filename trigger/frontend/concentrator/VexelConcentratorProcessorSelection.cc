@@ -83,8 +83,13 @@ void VexelConcentratorProcessorSelection::run(
   if (trigSumImpl_)
     triggerSumCollOutput.reserve(triggerSumCollOutput.size() + unsigned(scratch_.modules.size()));
   const std::span<const l1t::VexelTriggerCell> cells(input.begin(), input.end());
-  for (std::size_t m = 0; m < scratch_.modules.size(); ++m)
+  // The modules' records (their places) are read a few modules ahead.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t m = 0; m < scratch_.modules.size(); ++m) {
+    if (m + kAhead < scratch_.modules.size())
+      __builtin_prefetch(&records_[scratch_.modules[m + kAhead].record]);
     processModule(*geometry, cells, m, triggerCollOutput);
+  }
 }
 
 void VexelConcentratorProcessorSelection::refreshTools(const edm::EventSetup& es) {
@@ -103,28 +108,49 @@ void VexelConcentratorProcessorSelection::refreshTools(const edm::EventSetup& es
   triggerTools_.eventSetup(es);
 }
 
+namespace {
+  // Fibonacci hash into a power-of-two table: the high half of the product depends on every bit
+  // of the id (module ids of one region differ in their high bits).
+  std::size_t slotOf(uint32_t module, std::size_t mask) {
+    return std::size_t((module * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+}  // namespace
+
 void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::VexelTriggerCell>& input,
                                                         const VexelTriggerGeometryBase& geometry) {
   // The modules in the order their first cell appears, and the input positions of each module's
   // cells in input order: the cells themselves are not copied.
   Scratch& w = scratch_;
-  for (unsigned slot : w.filledSlots)
-    w.moduleSlots[slot] = {0, 0};
-  w.filledSlots.clear();
+  // The module records hold the modules and places of one geometry.
+  const VexelTriggerGeometryBase* placesGeometry = trigSumImpl_ ? trigSumImpl_->geometry() : nullptr;
+  if (&geometry != recordsGeometry_ || placesGeometry != placesGeometry_ || moduleSlots_.empty()) {
+    recordsGeometry_ = &geometry;
+    placesGeometry_ = placesGeometry;
+    records_.clear();
+    moduleSlots_.assign(std::max<std::size_t>(moduleSlots_.size(), 4096), ModuleSlot{});
+  }
+  // Event numbers start at 1 (0: never met); after 2^32 - 1 events they start again.
+  if (++event_ == 0) {
+    for (ModuleSlot& slot : moduleSlots_)
+      slot.event = 0;
+    event_ = 1;
+  }
   w.modules.clear();
-  // There are never more modules than cells: a table of twice the cells stays at most half full.
-  std::size_t capacity = std::max<std::size_t>(w.moduleSlots.size(), 64);
-  while (capacity < 2 * std::size_t(input.size()))
-    capacity *= 2;
-  if (capacity != w.moduleSlots.size())
-    w.moduleSlots.assign(capacity, {0, 0});
-  w.groupOfCell.resize(input.size());
-  unsigned i = 0;
+  // The cells' modules first, then their groups: the module slots (spread over a table of every
+  // module met) are read a few module changes ahead.
+  const unsigned n = input.size();
+  w.groupOfCell.resize(n);
+  w.moduleOfCell.resize(n);
+  for (unsigned k = 0; k < n; ++k)
+    w.moduleOfCell[k] = geometry.getModuleFromTriggerCell(input[k].detId());
+  constexpr unsigned kAhead = 16;
   // Neighbouring cells mostly share their module: the map is asked only when the module changes.
   uint32_t lastModule = 0;
   unsigned last = ~0u;
-  for (const auto& tc : input) {
-    const uint32_t module = geometry.getModuleFromTriggerCell(tc.detId());
+  for (unsigned i = 0; i < n; ++i) {
+    if (i + kAhead < n && w.moduleOfCell[i + kAhead] != w.moduleOfCell[i + kAhead - 1])
+      __builtin_prefetch(&moduleSlots_[slotOf(w.moduleOfCell[i + kAhead], moduleSlots_.size() - 1)]);
+    const uint32_t module = w.moduleOfCell[i];
     if (last == ~0u || module != lastModule) {
       lastModule = module;
       last = moduleGroup(module, i);
@@ -132,7 +158,7 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
     ModuleCells& group = w.modules[last];
     group.last = i;
     ++group.count;
-    w.groupOfCell[i++] = last;
+    w.groupOfCell[i] = last;
   }
   unsigned offset = 0;
   for (ModuleCells& group : w.modules) {
@@ -149,20 +175,51 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
 
 unsigned VexelConcentratorProcessorSelection::moduleGroup(uint32_t module, unsigned cell) {
   Scratch& w = scratch_;
-  const std::size_t mask = w.moduleSlots.size() - 1;
-  // Multiplicative hash; the table size is a power of two.
-  for (std::size_t h = (module * 2654435761u >> 7) & mask;; h = (h + 1) & mask) {
-    auto& [id, position] = w.moduleSlots[h];
-    if (position == 0) {
-      id = module;
-      position = unsigned(w.modules.size()) + 1;
-      w.filledSlots.push_back(unsigned(h));
-      w.modules.push_back({module, cell, cell, 0, 0});
-      return position - 1;
-    }
-    if (id == module)
-      return position - 1;
+  const std::size_t mask = moduleSlots_.size() - 1;
+  std::size_t h = slotOf(module, mask);
+  while (moduleSlots_[h].record != 0 && moduleSlots_[h].module != module)
+    h = (h + 1) & mask;
+  ModuleSlot& slot = moduleSlots_[h].record != 0 ? moduleSlots_[h] : addRecord(module, h);
+  if (slot.event != event_) {
+    slot.event = event_;
+    slot.group = unsigned(w.modules.size());
+    w.modules.push_back({module, cell, cell, 0, 0, slot.record - 1});
   }
+  return slot.group;
+}
+
+VexelConcentratorProcessorSelection::ModuleSlot& VexelConcentratorProcessorSelection::addRecord(uint32_t module,
+                                                                                                std::size_t slot) {
+  records_.emplace_back().module = module;
+  moduleSlots_[slot] = {module, uint32_t(records_.size()), 0, 0};
+  if (2 * records_.size() <= moduleSlots_.size())
+    return moduleSlots_[slot];
+  // Twice as many slots when the records would fill more than half of them; the slots move
+  // with what this event has put in them.
+  std::vector<ModuleSlot> old(2 * moduleSlots_.size());
+  old.swap(moduleSlots_);
+  const std::size_t mask = moduleSlots_.size() - 1;
+  std::size_t moved = 0;
+  for (const ModuleSlot& s : old) {
+    if (s.record == 0)
+      continue;
+    std::size_t h = slotOf(s.module, mask);
+    while (moduleSlots_[h].record != 0)
+      h = (h + 1) & mask;
+    moduleSlots_[h] = s;
+    if (s.module == module)
+      moved = h;
+  }
+  return moduleSlots_[moved];
+}
+
+const VexelConcentratorTrigSumImpl::ModulePlace& VexelConcentratorProcessorSelection::placeOfGroup(std::size_t m) {
+  ModuleRecord& record = records_[scratch_.modules[m].record];
+  if (!record.placed) {
+    record.place = trigSumImpl_->placeOf(record.module);
+    record.placed = true;
+  }
+  return record.place;
 }
 
 std::span<const l1t::VexelTriggerCell> VexelConcentratorProcessorSelection::cellsOfModule(
@@ -232,11 +289,12 @@ void VexelConcentratorProcessorSelection::selectByPosition(const VexelTriggerGeo
     }
     bestChoiceImpl_->selectIndices(nLinks, nWafers, working, workingMembers, w.selectedAt, w.rejectedAt);
   }
+  // The module's place is found only for a sum (an empty list makes none).
   if (trigSumImpl_) {
     if (allTrigCellsInTrigSums_)
-      trigSumImpl_->doSumOfMembers(module, input, members, w.sums);
-    else
-      trigSumImpl_->doSumOfMembers(module, working, w.rejectedAt, w.sums);
+      trigSumImpl_->doSumOfMembers(module, placeOfGroup(m), input, members, w.sums);
+    else if (!w.rejectedAt.empty())
+      trigSumImpl_->doSumOfMembers(module, placeOfGroup(m), working, w.rejectedAt, w.sums);
   }
   for (const unsigned k : w.selectedAt)
     std::get<0>(out).push_back(0, working[k]);

@@ -12,6 +12,7 @@
 // Modules are visited in the order their first trigger cell appears in the input; cells within
 // a module keep their input order.
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <tuple>
@@ -69,8 +70,10 @@ private:
   // Phases of run.
   void refreshTools(const edm::EventSetup& es);
   void groupByModule(const BXVector<l1t::VexelTriggerCell>& input, const VexelTriggerGeometryBase& geometry);
-  // Position in scratch_.modules of the module, added after the others when new.
+  // Position in scratch_.modules of the module, added after the others when new to the event.
   unsigned moduleGroup(uint32_t module, unsigned cell);
+  // Where the sums of scratch_.modules[m] go.
+  const VexelConcentratorTrigSumImpl::ModulePlace& placeOfGroup(std::size_t m);
   std::span<const l1t::VexelTriggerCell> cellsOfModule(std::span<const l1t::VexelTriggerCell> input, std::size_t m);
   using Outputs = std::tuple<BXVector<l1t::VexelTriggerCell>, BXVector<l1t::VexelTriggerSums>,
                              BXVector<l1t::VexelConcentratorData>>;
@@ -81,21 +84,38 @@ private:
   void selectCopies(const VexelTriggerGeometryBase& geometry, std::span<const l1t::VexelTriggerCell> input,
                     std::size_t m, Outputs& out);
 
-  // The cells of one module: input positions of its first and last cell, their number and where
-  // their positions start in Scratch::order.
+  // The cells of one module: input positions of its first and last cell, their number, where
+  // their positions start in Scratch::order, and the module's record.
   struct ModuleCells {
     uint32_t module;
-    unsigned first, last, count, offset;
+    unsigned first, last, count, offset, record;
   };
+  // Every module this processor (one stream) has met, kept from event to event. A slot holds the
+  // module id, its record + 1 (0: an empty slot), the last event (run call) it was met in and its
+  // position in Scratch::modules there; found by id through open addressing, at most half full.
+  // The record holds the module's place once one of its sums was made. Both are emptied when the
+  // trigger geometry changes.
+  struct ModuleSlot {
+    uint32_t module = 0, record = 0, event = 0, group = 0;
+  };
+  struct ModuleRecord {
+    uint32_t module = 0;
+    bool placed = false;
+    VexelConcentratorTrigSumImpl::ModulePlace place;
+  };
+  std::vector<ModuleSlot> moduleSlots_;
+  std::vector<ModuleRecord> records_;
+  uint32_t event_ = 0;
+  // A record for a new module, in the empty slot found for it; its slot after any growth.
+  ModuleSlot& addRecord(uint32_t module, std::size_t slot);
+  const VexelTriggerGeometryBase* recordsGeometry_ = nullptr;
+  const VexelTriggerGeometryBase* placesGeometry_ = nullptr;
   // Per-event working lists, emptied by every call and kept only so that their storage is reused
   // from event to event.
   struct Scratch {
-    // Module id -> position in modules: open addressing over (id, position + 1) slots, 0 marking
-    // an empty slot, at most half full; the slots an event filled are emptied by the next one.
-    std::vector<std::pair<uint32_t, unsigned>> moduleSlots;
-    std::vector<unsigned> filledSlots;
     std::vector<ModuleCells> modules;
     std::vector<unsigned> groupOfCell, order, filled;
+    std::vector<uint32_t> moduleOfCell;
     // Positions of the selected and rejected cells (threshold, best choice), and 0..n-1.
     std::vector<unsigned> selectedAt, rejectedAt, identity;
     std::vector<l1t::VexelTriggerCell> gathered, selected, coarsened, rejected;

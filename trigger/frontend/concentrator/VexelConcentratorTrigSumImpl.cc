@@ -21,10 +21,18 @@ void VexelConcentratorTrigSumImpl::doSumOfCells(uint32_t module_id, std::span<co
     hwPt += double(tc.hwPt());
     mipPt += tc.mipPt();
   }
-  appendSum(module_id, pt, hwPt, mipPt, trigSums);
+  appendSum(module_id, pt, hwPt, mipPt, placeOf(module_id), trigSums);
 }
 
 void VexelConcentratorTrigSumImpl::doSumOfMembers(uint32_t module_id, std::span<const l1t::VexelTriggerCell> cells,
+                                                  std::span<const unsigned> members,
+                                                  std::vector<l1t::VexelTriggerSums>& trigSums) const {
+  if (!members.empty())
+    doSumOfMembers(module_id, placeOf(module_id), cells, members, trigSums);
+}
+
+void VexelConcentratorTrigSumImpl::doSumOfMembers(uint32_t module_id, const ModulePlace& place,
+                                                  std::span<const l1t::VexelTriggerCell> cells,
                                                   std::span<const unsigned> members,
                                                   std::vector<l1t::VexelTriggerSums>& trigSums) const {
   if (members.empty())
@@ -36,11 +44,10 @@ void VexelConcentratorTrigSumImpl::doSumOfMembers(uint32_t module_id, std::span<
     hwPt += double(tc.hwPt());
     mipPt += tc.mipPt();
   }
-  appendSum(module_id, pt, hwPt, mipPt, trigSums);
+  appendSum(module_id, pt, hwPt, mipPt, place, trigSums);
 }
 
-void VexelConcentratorTrigSumImpl::appendSum(uint32_t module_id, double pt, double hwPt, double mipPt,
-                                             std::vector<l1t::VexelTriggerSums>& trigSums) const {
+VexelConcentratorTrigSumImpl::ModulePlace VexelConcentratorTrigSumImpl::placeOf(uint32_t module_id) const {
   const VexelTriggerGeometryBase* geometry = triggerTools_.getTriggerGeometry();
   if (geometry == nullptr)
     throw vyr::Exception("LogicError") << "module trigger sums made before eventSetup gave a trigger geometry";
@@ -48,13 +55,23 @@ void VexelConcentratorTrigSumImpl::appendSum(uint32_t module_id, double pt, doub
   auto [eta, phi] = vexel::etaPhiOf(position);
   if (phi <= -std::numbers::pi_v<float>)
     phi += 2.f * std::numbers::pi_v<float>;
+  return {position, l1t::MasslessDirection(double(eta), double(phi))};
+}
+
+void VexelConcentratorTrigSumImpl::appendSum(uint32_t module_id, double pt, double hwPt, double mipPt,
+                                             const ModulePlace& place, std::vector<l1t::VexelTriggerSums>& trigSums) {
   // A sum beyond the 32-bit range saturates instead of wrapping.
   constexpr double kMax = double(std::numeric_limits<int32_t>::max());
   constexpr double kMin = double(std::numeric_limits<int32_t>::min());
   const int32_t hw = int32_t(std::clamp(hwPt, kMin, kMax));
 
-  l1t::VexelTriggerSums sum(l1t::VexelTriggerSums::PolarLorentzVector(pt, eta, phi, 0.), hw, 0, 0, 0, module_id);
-  sum.setPosition(position);
+  // The four-momentum of PolarLorentzVector(pt, eta, phi, 0) in both forms, from the place's
+  // terms; hardware eta, phi, quality and isolation stay 0.
+  l1t::VexelTriggerSums sum;
+  sum.setP4(place.direction.polar(pt), place.direction.cartesian(pt));
+  sum.setHwPt(hw);
+  sum.setDetId(module_id);
+  sum.setPosition(place.position);
   sum.setMipPt(mipPt);
   trigSums.push_back(sum);
 }

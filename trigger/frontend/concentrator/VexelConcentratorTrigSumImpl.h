@@ -8,8 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/dataformats/GlobalPoint.h"
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/ParameterSet.h"
+#include "trigger/dataformats/MasslessDirection.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
 #include "trigger/frontend/tools/VexelTriggerTools.h"
@@ -32,9 +34,25 @@ public:
   void doSumOfMembers(uint32_t module_id, std::span<const l1t::VexelTriggerCell> cells,
                       std::span<const unsigned> members, std::vector<l1t::VexelTriggerSums>& trigSums) const;
 
+  // Where a module's sums go: the module position and its direction (eta and phi of the position
+  // in single precision, phi in (-pi, pi], widened to double) with the trigonometric terms of a
+  // massless four-momentum along it. A caller that keeps it from event to event makes each of
+  // the module's later sums without asking the geometry and without trigonometry.
+  struct ModulePlace {
+    GlobalPoint position;
+    l1t::MasslessDirection direction;
+  };
+  // The place of a module in the trigger geometry of the event setup (a LogicError without one).
+  ModulePlace placeOf(uint32_t module_id) const;
+  // The geometry the places come from.
+  const VexelTriggerGeometryBase* geometry() const { return triggerTools_.getTriggerGeometry(); }
+  // doSumOfMembers with the module's place (placeOf) given.
+  void doSumOfMembers(uint32_t module_id, const ModulePlace& place, std::span<const l1t::VexelTriggerCell> cells,
+                      std::span<const unsigned> members, std::vector<l1t::VexelTriggerSums>& trigSums) const;
+
 private:
-  void appendSum(uint32_t module_id, double pt, double hwPt, double mipPt,
-                 std::vector<l1t::VexelTriggerSums>& trigSums) const;
+  static void appendSum(uint32_t module_id, double pt, double hwPt, double mipPt, const ModulePlace& place,
+                        std::vector<l1t::VexelTriggerSums>& trigSums);
 
   VexelTriggerTools triggerTools_;
 };

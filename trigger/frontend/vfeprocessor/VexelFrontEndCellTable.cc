@@ -46,12 +46,43 @@ struct VexelFrontEndCellTable::Build {
 
 VexelFrontEndCellTable::VexelFrontEndCellTable(const VexelTriggerGeometryBase& geometry)
     : waferOfSlot_(std::size_t(2) << 16, kNoWafer), entries_(nullptr, FreeEntries{nullptr, 0}), geometry_(&geometry) {
+  // The parallel phases of the build run isolated: a thread that waits for them takes no other
+  // task of the job meanwhile, such as another stream's event, which could ask for this very
+  // table and wait for the geometry's lock that the build holds.
   Build build{geometry, {}, 0, {}, 0, {}, 0};
   buildTypes(build);
   build.firstOwnMask = std::uint32_t(masks_.size());
   buildWafers(build);
   buildTiles(build);
   orderWafers(build);
+  makeEntries(build);
+}
+
+void VexelFrontEndCellTable::makeEntries(const Build& build) {
+  // The entry of every trigger-cell index with a valid cell of every wafer, and of every kept
+  // tile's trigger cell: all that find can lead to. Writing them also has the system back the
+  // entries' pages now (with large pages, clearing 2 MB on a page's first write), not during the
+  // events. Each entry is written by one task only; the table is handed to readers after the
+  // constructor returns (under the geometry's lock), so the ids need no stronger order than the
+  // release that the once-only protocol asks of a publication.
+  Entry* entries = entries_.get();
+  const auto put = [&](std::uint32_t index, std::uint32_t triggerCell) {
+    const Entry made = VexelTriggerCellPositionTable::makeEntry(*geometry_, triggerCell);
+    entries[index].position = made.position;
+    entries[index].direction = made.direction;
+    std::atomic_ref<std::uint32_t>(entries[index].id).store(triggerCell, std::memory_order_release);
+  };
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), wafers_.size(), [&](std::size_t w) {
+      const Wafer& wafer = wafers_[w];
+      for (std::uint64_t bits = build.made[w].triggerCells; bits != 0; bits &= bits - 1) {
+        const unsigned index = unsigned(std::countr_zero(bits));
+        put(wafer.firstEntry + index, wafer.group << 8 | triggerCellOfIndex_[wafer.type][index]);
+      }
+    });
+    tbb::parallel_for(std::size_t(0), build.tileTriggerCells.size(),
+                      [&](std::size_t k) { put(build.siliconEntries + std::uint32_t(k), build.tileTriggerCells[k]); });
+  });
 }
 
 void VexelFrontEndCellTable::buildTypes(Build& build) {
@@ -104,7 +135,7 @@ void VexelFrontEndCellTable::buildWafers(Build& build) {
         }
   }
   // The geometry's answers for every cell (most of the build's time), wafer by wafer in parallel;
-  // then, in order, the wafers that fit the table. Isolated: see buildEntries.
+  // then, in order, the wafers that fit the table. Isolated: see the constructor.
   tbb::this_task_arena::isolate(
       [&] { tbb::parallel_for(std::size_t(0), asked.size(), [&](std::size_t i) { askWafer(build, asked[i]); }); });
   for (const Asked& a : asked)
@@ -264,7 +295,7 @@ void VexelFrontEndCellTable::buildTiles(Build& build) {
   }
   tileSlots_.assign(next, TileSlot{});
   // The geometry's answers for every phi index of every row, rows in parallel (isolated: see
-  // buildEntries); a kept tile's entry is set once its trigger cell has a number.
+  // the constructor); a kept tile's entry is set once its trigger cell has a number.
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(std::size_t(0), tileRows_.size(), [&](std::size_t r) {
       const TileRow& row = tileRows_[r];
@@ -288,8 +319,8 @@ void VexelFrontEndCellTable::buildTiles(Build& build) {
 }
 
 void VexelFrontEndCellTable::allocateEntries(std::size_t n) {
-  // Memory straight from the system: it reads as zeros (every entry empty) and costs nothing
-  // until an entry is made. Aligned to and asked to be backed by large pages.
+  // Memory straight from the system: it reads as zeros (every entry empty). Aligned to and asked
+  // to be backed by large pages.
   constexpr std::size_t kLargePage = std::size_t(2) << 20;
   const std::size_t used = std::max<std::size_t>(1, (n * sizeof(Entry) + kLargePage - 1) / kLargePage) * kLargePage;
   const std::size_t bytes = used + kLargePage;

@@ -22,8 +22,12 @@
 // The cell part is built completely in the constructor (in parallel over wafers) and never changes
 // afterwards, so any number of streams may read it at once without synchronization beyond the
 // hand-over of the table itself (the geometry's derivedTable makes it under a lock). The entries
-// (position, direction) of the trigger cells are made one by one on their first request, under
-// the once-only claim described at `kWriting`: a job pays only for the trigger cells it meets.
+// (position, direction) of every trigger cell that a cell of the table leads to are made there
+// too, in parallel, and published before the table is handed out: events only read them. (Made
+// on their first request instead, they took a third of the front end's time in the events of a
+// 100-event job, which meets most trigger cells; made here they cost the built-in detector about
+// half a second, once, on one core.) An entry found not published would be made under the
+// once-only claim described at `kWriting`.
 // The geometry must not change after the table is made; the cells of one trigger cell are taken
 // to share its module (the module is asked once per trigger cell of a wafer).
 
@@ -73,9 +77,9 @@ public:
     return {kKept, true, wafer.group << 8 | c.triggerCell, wafer.firstEntry + c.triggerCellIndex};
   }
 
-  // The entry of a kept cell's trigger cell (the cell's triggerCell and entry), made on its first
-  // request: the first caller claims it, computes and publishes it; a caller that finds it claimed
-  // but not yet published gets the same values computed into `spare`.
+  // The entry of a kept cell's trigger cell (the cell's triggerCell and entry). The constructor
+  // has published it; were it not, the first caller would claim it, compute and publish it, and a
+  // caller that found it claimed but not yet published would get the same values in `spare`.
   const Entry& entry(std::uint32_t index, std::uint32_t triggerCell, Entry& spare) const {
     Entry& e = entries_.get()[index];
     if (std::atomic_ref<std::uint32_t>(e.id).load(std::memory_order_acquire) == triggerCell)
@@ -162,6 +166,7 @@ private:
   void addWafer(Build& build, const Asked& asked);
   void orderWafers(Build& build);
   void allocateEntries(std::size_t n);
+  void makeEntries(const Build& build);
   const Entry& make(Entry& e, std::uint32_t triggerCell, Entry& spare) const;
 
   static constexpr std::uint16_t kNoWafer = 0xFFFF;
@@ -174,7 +179,8 @@ private:
   std::vector<TileSlot> tileSlots_;
   // The entries, in memory of their own asked to be backed by large pages: trigger cells are
   // looked up all over a table of tens of megabytes, and small pages would cost a page walk for
-  // nearly every lookup.
+  // nearly every lookup. The constructor writes every entry (makeEntries), so that no event waits
+  // for the system to back and clear a page either.
   // Each entry's id is its state, read and written only atomically: 0 (empty, as the memory comes
   // from the system), kWriting (claimed), or the trigger cell's id (published: the other fields
   // are written before, with release, and read after an acquire load). Trigger-cell ids are never 0

@@ -201,9 +201,12 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
   const auto& sums = scratch_.sums;
   // Room for this collection's cells and, when it grows, for as many again: the producer appends
   // several collections, and growing by exactly each one would copy the earlier ones every time.
+  // An output that starts empty (the first collection of an event) gets at once the room that the
+  // largest output so far needed: the later collections of the event then move no cell.
   const auto needed = triggerCellColl.size() + unsigned(sums.size());
   if (needed > triggerCellColl.capacity())
-    triggerCellColl.reserve(std::max(needed, 2 * triggerCellColl.capacity()));
+    triggerCellColl.reserve(triggerCellColl.empty() ? std::max(needed, largestOutput_)
+                                                    : std::max(needed, 2 * triggerCellColl.capacity()));
   // Entries are read a few trigger cells ahead: they are spread over a large table.
   constexpr std::size_t kAhead = 8;
   // Thickness and layer are those of the trigger cell's group (its wafer): found once per group.
@@ -242,6 +245,7 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
     triggerCell.setMipPt(mipPt);
     triggerCellColl.push_back(0, std::move(triggerCell));
   }
+  largestOutput_ = std::max(largestOutput_, triggerCellColl.size());
 }
 
 EDM_REGISTER_PLUGIN(VexelVFEProcessorBaseFactory, VexelVFEProcessorSums, "VexelVFEProcessorSums");

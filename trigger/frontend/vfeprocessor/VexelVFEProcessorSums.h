@@ -92,6 +92,8 @@ private:
   Scratch scratch_;
   // The collection's first kept cell, which chooses linearization, compression and calibration.
   DetId first_;
+  // The most trigger cells an output has held after a call: the room an event's output gets.
+  unsigned largestOutput_ = 0;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -124,6 +126,45 @@ namespace {
     ASSERT_EQ(std::get<1>(outAll).size(0), 3u);
     EXPECT_EQ(std::get<1>(outAll).begin(0)->hwPt(), 46);
     EXPECT_EQ((std::get<1>(outAll).begin(0) + 2)->hwPt(), 20);
+  }
+
+  TEST_F(Concentrator, AProcessorThatHasSeenManyModulesGivesAFreshOnesOutput) {
+    // A processor keeps the modules it meets from event to event (and their sums' places): after
+    // events with thousands of modules, in other orders, it gives what a fresh processor gives.
+    const auto event = [](int shift) {
+      std::vector<l1t::VexelTriggerCell> cells;
+      for (int k = 0; k < 3600; ++k) {
+        const int m = (k * 7 + shift) % 3600;  // module m: side, layer and wafer
+        const int side = m % 2 ? -1 : 1, layer = 1 + m / 2 % 28, u = m / 56 % 8, v = m / 448;
+        cells.push_back(cell(eeTC(0, 0, layer, 1, u, v, side), 0.5 + (k + shift) % 5, k % 40, 0.01 * (k % 13)));
+        cells.push_back(cell(eeTC(1, 1, layer, 1, u, v, side), 1.5, 7, 0.02));
+        if (k % 3 == 0)
+          cells.push_back(cell(scTC(1 + k % 6, 1 + k % 250, 10 + k % 4, side), 1., 3, 0.01));
+      }
+      return input(cells);
+    };
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    auto used = make(concentratorConfig(kThreshold));
+    for (const int shift : {0, 11, 5, 0, 23}) {
+      const auto in = event(shift);
+      const auto out = run(*used, in);
+      auto fresh = make(concentratorConfig(kThreshold));
+      const auto expected = run(*fresh, in);
+      EXPECT_EQ(cellIds(out), cellIds(expected));
+      const auto& sums = std::get<1>(out);
+      const auto& expectedSums = std::get<1>(expected);
+      ASSERT_EQ(sums.size(), expectedSums.size());
+      EXPECT_GT(sums.size(), 2000u);
+      for (unsigned k = 0; k < sums.size(); ++k) {
+        EXPECT_EQ(sums[k].detId(), expectedSums[k].detId());
+        EXPECT_EQ(sums[k].hwPt(), expectedSums[k].hwPt());
+        EXPECT_EQ(bits(sums[k].pt()), bits(expectedSums[k].pt()));
+        EXPECT_EQ(bits(sums[k].px()), bits(expectedSums[k].px()));
+        EXPECT_EQ(bits(sums[k].pz()), bits(expectedSums[k].pz()));
+        EXPECT_EQ(bits(sums[k].mipPt()), bits(expectedSums[k].mipPt()));
+        EXPECT_EQ(sums[k].position(), expectedSums[k].position());
+      }
+    }
   }
 
   TEST_F(Concentrator, ThresholdOnCoarsenedCells) {
