@@ -1,5 +1,7 @@
 #include "trigger/backend/clustering/VexelClusteringImpl.h"
 
+#include "trigger/backend/clustering/ClusterP4Sum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -331,9 +333,8 @@ void VexelClusteringImpl::addToSums(DRSums& sums, const DRCell& cell) {
   sums.hwPt = Cluster::summedHwPt(sums.hwPt, cell.hwPt, fraction);
   // The Cartesian form a cluster holds: zero before its first constituent, else the one its
   // polar form gives.
-  const reco::Candidate::LorentzVector cartesian = sums.size == 0 ? reco::Candidate::LorentzVector()
-                                                                  : reco::Candidate::LorentzVector(sums.p4);
-  sums.p4 = Cluster::summedP4(cartesian, cell.p4, f);
+  sums.p4 = sums.size == 0 ? Cluster::summedP4(reco::Candidate::LorentzVector(), cell.p4, f)
+                           : clusterp4::summedP4(sums.p4, cell.p4, f);
   ++sums.size;
 }
 

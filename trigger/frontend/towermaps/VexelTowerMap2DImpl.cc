@@ -157,6 +157,12 @@ void VexelTowerMap2DImpl::writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps) {
       towers += last == i || entries_[last].key != entries_[last - 1].key;
     l1t::VexelTowerMap map(layers_[slot], towers);
     while (i < last) {
+      if (i + kDirectionAhead < last) {
+        const std::size_t ahead = entries_[i + kDirectionAhead].key - slot * n;
+        __builtin_prefetch(&directions_[ahead]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&directions_[ahead]) + sizeof(l1t::MasslessDirection) - 1);
+        __builtin_prefetch(&coordinates[ahead]);
+      }
       const std::uint32_t key = entries_[i].key;
       double etEm = 0, etHad = 0;
       for (; i < last && entries_[i].key == key; ++i) {
@@ -164,6 +170,8 @@ void VexelTowerMap2DImpl::writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps) {
         etHad += entries_[i].etHad;
       }
       const std::size_t position = key - slot * n;
+      // The output lines a few towers on, written soon (room for every tower was made).
+      __builtin_prefetch(map.towers().data() + std::min(map.size() + kDirectionAhead, towers - 1), 1);
       map.addTower(l1t::VexelTower(etEm, etHad, directions_[position], coordinates[position].rawId));
     }
     towerMaps.at(0, static_cast<unsigned>(slot)) = std::move(map);
@@ -235,6 +243,25 @@ const VexelTowerMap2DImpl::Place& VexelTowerMap2DImpl::placeOf(const T& primitiv
   return places_[slot] = scratch;
 }
 
+template <class T>
+void VexelTowerMap2DImpl::prefetchPrimitive(const T* primitive) {
+  // The lines of the fields read: the four-momentum's pt near the start, the id, position and
+  // MIP transverse energy near the end.
+  const char* object = reinterpret_cast<const char*>(primitive);
+  __builtin_prefetch(object);
+  __builtin_prefetch(reinterpret_cast<const char*>(&primitive->position()));
+  __builtin_prefetch(object + sizeof(T) - 1);
+}
+
+template <class T>
+void VexelTowerMap2DImpl::prefetchPlace(const T& primitive) const {
+  if (places_.empty())
+    return;
+  const char* slot = reinterpret_cast<const char*>(&places_[slotOfPlace(keyOf(primitive))]);
+  __builtin_prefetch(slot);
+  __builtin_prefetch(slot + sizeof(Place) - 1);
+}
+
 std::size_t VexelTowerMap2DImpl::slotOfPlace(const Place& place) const {
   std::uint32_t h = place.id * 0x9E3779B1u;
   for (std::uint32_t v : {place.x, place.y, place.z})
@@ -261,8 +288,13 @@ void VexelTowerMap2DImpl::buildTowerMap2D(const std::vector<edm::Ptr<T>>& ptrs,
   entries_.clear();  // what a build ended by an exception left
   const unsigned eeLayers = triggerTools_.layers(VexEE);
   Place scratch;
-  for (const edm::Ptr<T>& ptr : ptrs) {
-    const T& primitive = *ptr;
+  const std::size_t n = ptrs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 2 * kPlaceAhead < n)
+      prefetchPrimitive(ptrs[i + 2 * kPlaceAhead].get());
+    if (i + kPlaceAhead < n)
+      prefetchPlace(*ptrs[i + kPlaceAhead]);
+    const T& primitive = *ptrs[i];
     const Place& place = placeOf(primitive, eeLayers, scratch);
     // Every layer with a map has a weight (checked when the maps were built).
     const double energy = useLayerWeights_ ? layerWeights_[place.layer] * primitive.mipPt() : primitive.pt();

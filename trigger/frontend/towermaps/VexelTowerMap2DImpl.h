@@ -125,6 +125,16 @@ private:
   // The id and position bits of a primitive, the table's key.
   template <class T>
   static Place keyOf(const T& primitive);
+  // The table lines of a primitive some way ahead of the one being placed, and the primitive's
+  // own lines further ahead, are asked for early: from event to event other modules push the
+  // table and the fresh primitives out of the caches, and a cold line in each step would keep
+  // one memory access at a time in flight. The directions and output lines of the towers ahead
+  // are asked for the same way.
+  static constexpr std::size_t kPlaceAhead = 24, kDirectionAhead = 12;
+  template <class T>
+  void prefetchPlace(const T& primitive) const;
+  template <class T>
+  static void prefetchPrimitive(const T* primitive);
   template <class T>
   const Place& placeOf(const T& primitive, unsigned eeLayers, Place& scratch);
   template <class T>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/framework/MessageLogger.h"
 #include "platform/testing/LogCapture.h"
+#include "trigger/backend/clustering/ClusterP4Sum.h"
 #include "trigger/backend/clustering/VexelClusteringDummyImpl.h"
 #include "trigger/backend/clustering/VexelClusteringImpl.h"
 #include "trigger/testing/ClusteringTestSetup.h"
@@ -763,4 +765,47 @@ TEST(ClusteringDummy, ProwTakesTheGlobalFactor) {
   VexelClusteringDummyImpl zero(p);
   zero.eventSetup(setup.es());
   EXPECT_EQ(failure([&] { zero.clusterizeDummy(ev.sorted(), out); }), "BadConfiguration");
+}
+
+// The polar four-momentum sum of the distance clustering gives, to the bit, the sum the cluster
+// type makes on its Cartesian form, over sums of many cells (the cases where the polar round
+// trip changes eta or phi among them) and at the edges: zero pt (the encoded longitudinal
+// momentum), negative masses, phi at +-pi, eta of both signs, a fraction other than 1.
+TEST(ClusterP4Sum, MatchesTheClusterSumToTheBit) {
+  using Polar = reco::Candidate::PolarLorentzVector;
+  using Cartesian = reco::Candidate::LorentzVector;
+  const auto bits = [](const Polar& p) {
+    return std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(p.Pt()), std::bit_cast<std::uint64_t>(p.Eta()),
+                                      std::bit_cast<std::uint64_t>(p.Phi()), std::bit_cast<std::uint64_t>(p.M())};
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> pt(0.01, 5.), eta(1.4, 3.1), phi(-3.2, 3.2), mass(-1e-3, 1e-3);
+  std::size_t changed = 0, checked = 0;
+  for (int cluster = 0; cluster < 2000; ++cluster) {
+    const double side = cluster % 2 ? -1. : 1., centreEta = eta(rng), centrePhi = phi(rng);
+    Polar sum = l1t::VexelCluster::summedP4(Cartesian(), Cartesian(Polar(pt(rng), side * centreEta, centrePhi, 0.)),
+                                            1.);
+    for (int cell = 0; cell < 12; ++cell) {
+      const Cartesian c(Polar(pt(rng), side * (centreEta + 0.02 * phi(rng)), centrePhi + 0.02 * phi(rng),
+                              cell % 4 == 0 ? mass(rng) : 0.));
+      const Polar round{Cartesian(sum)};
+      changed += round.Eta() != sum.Eta() || round.Phi() != sum.Phi();
+      const Polar expected = l1t::VexelCluster::summedP4(Cartesian(sum), c, 1.);
+      ASSERT_EQ(bits(clusterp4::summedP4(sum, c, 1.)), bits(expected)) << "cluster " << cluster << " cell " << cell;
+      ++checked;
+      sum = expected;
+    }
+  }
+  EXPECT_GT(changed, checked / 50);  // the terms were recomputed in a good share of the sums
+  const double pi = std::numbers::pi;
+  const std::vector<Polar> edges = {Polar(0., 0., 0., 0.),           Polar(0., 22756. + 3., 0., 0.),
+                                    Polar(0., -22756. - 2., 1., 0.), Polar(1., 2., pi, 0.),
+                                    Polar(1., -2., -pi + 1e-15, 0.), Polar(2., 0., -0., -0.5),
+                                    Polar(0.5, 1.5, 0.3, -3.),       Polar(3., -2.5, 2., 0.7)};
+  for (const Polar& s : edges)
+    for (const Polar& c : edges)
+      for (const double f : {1., 0.25, -1.})
+        EXPECT_EQ(bits(clusterp4::summedP4(s, Cartesian(c), f)),
+                  bits(l1t::VexelCluster::summedP4(Cartesian(s), Cartesian(c), f)))
+            << s << " + " << f << " x " << c;
 }
