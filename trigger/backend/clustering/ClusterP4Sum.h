@@ -35,8 +35,12 @@ namespace clusterp4 {
 
   inline PolarTerms termsOf(const PolarP4& v) {
     const double eta = v.Eta(), phi = v.Phi();
-    return {std::bit_cast<std::uint64_t>(eta), std::bit_cast<std::uint64_t>(phi), std::cos(phi), std::sin(phi),
-            std::sinh(eta), std::cosh(eta)};
+    return {std::bit_cast<std::uint64_t>(eta),
+            std::bit_cast<std::uint64_t>(phi),
+            std::cos(phi),
+            std::sin(phi),
+            std::sinh(eta),
+            std::cosh(eta)};
   }
 
   // The terms of v, those of `known` kept for an eta or a phi of the same bits (compared as bits:

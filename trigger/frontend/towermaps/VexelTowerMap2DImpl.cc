@@ -171,7 +171,11 @@ void VexelTowerMap2DImpl::writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps) {
       }
       const std::size_t position = key - slot * n;
       // The output lines a few towers on, written soon (room for every tower was made).
-      __builtin_prefetch(map.towers().data() + std::min(map.size() + kDirectionAhead, towers - 1), 1);
+      const char* out = reinterpret_cast<const char*>(map.towers().data() +
+                                                      std::min(map.size() + kDirectionAhead, towers - 1));
+      for (std::size_t line = 0; line < sizeof(l1t::VexelTower); line += 64)
+        __builtin_prefetch(out + line, 1);
+      __builtin_prefetch(out + sizeof(l1t::VexelTower) - 1, 1);
       map.addTower(l1t::VexelTower(etEm, etHad, directions_[position], coordinates[position].rawId));
     }
     towerMaps.at(0, static_cast<unsigned>(slot)) = std::move(map);
