@@ -6,6 +6,7 @@
 #include <CLHEP/Random/RandomEngine.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -212,48 +213,65 @@ namespace vexel {
     }
   }
 
+  namespace {
+    // Stable sort of signals by cell id: three passes over 11 bits each, least significant first,
+    // through `other` (same size afterwards, contents unspecified). Linear in the tens of
+    // thousands of signals of an event; a cell's signals keep their order.
+    void sortByCell(std::vector<std::pair<uint32_t, double>>& signals, std::vector<std::pair<uint32_t, double>>& other,
+                    std::array<uint32_t, 2048>& start) {
+      other.resize(signals.size());
+      for (int shift : {0, 11, 22}) {
+        start.fill(0);
+        for (const auto& s : signals)
+          ++start[(s.first >> shift) & 0x7ffu];
+        uint32_t offset = 0;
+        for (auto& c : start)
+          offset += std::exchange(c, offset);
+        for (const auto& s : signals)
+          other[start[(s.first >> shift) & 0x7ffu]++] = s;
+        signals.swap(other);
+      }
+    }
+  }  // namespace
+
   void SyntheticDigiMaker::drawNoise(int s, CLHEP::HepRandomEngine& engine, Signals& noise) const {
     noise.clear();
     const SectionConfig& c = sections_[s];
     if (!(c.noiseOccupancy > 0))
       return;
-    const auto& cells = geometry_[s]->getSortedValidDetIds();
-    const double n = double(cells.size());
-    // The hits are the points of a Poisson process of rate noiseOccupancy per cell over [0, n),
-    // each in the cell of its integer part: their number is Poisson with mean occupancy times
-    // cells and, given the number, each lands on a uniformly drawn cell, independently of the
-    // others. The points come in increasing order, so the cells (in raw-id order) are read in
-    // order and the hits need no sort.
-    // First the points, as (cell index, MIPs); then the ids, in a loop of loads alone, which the
-    // processor can overlap (the cells lie far apart in memory, each read misses the cache).
-    const double meanGap = 1. / c.noiseOccupancy;
-    for (double t = CLHEP::RandExponential::shoot(&engine, meanGap); t < n;
-         t += CLHEP::RandExponential::shoot(&engine, meanGap))
-      noise.emplace_back(uint32_t(t), CLHEP::RandExponential::shoot(&engine, c.noiseMeanMip));
+    const auto& cells = geometry_[s]->getValidDetIds();
+    if (cells.empty())
+      return;
+    // A distribution object of this call: the static draw caches its large-mean terms in state
+    // that every stream shares.
+    const long nNoise = CLHEP::RandPoissonQ(engine).fire(c.noiseOccupancy * double(cells.size()));
+    // First the draws, as (cell index, MIPs); then the ids, in a loop of loads alone that the
+    // processor overlaps (the cells lie far apart in the list: each read misses the cache).
+    noise.reserve(std::size_t(nNoise));
+    for (long k = 0; k < nNoise; ++k) {
+      const auto index = uint32_t(CLHEP::RandFlat::shootInt(&engine, long(cells.size())));
+      noise.emplace_back(index, CLHEP::RandExponential::shoot(&engine, c.noiseMeanMip));
+    }
     for (auto& hit : noise)
       hit.first = cells[hit.first].rawId();
   }
 
-  void SyntheticDigiMaker::digitizeSection(int s, CLHEP::HepRandomEngine& engine, const Signals& signals,
+  void SyntheticDigiMaker::digitizeSection(int s, CLHEP::HepRandomEngine& engine, Signals& signals,
                                            VexFrameCollection& out) {
     Signals& noise = noise_;
     drawNoise(s, engine, noise);
-    // The shower signals in cell order, those of one cell in the order drawn: sorted as keys of
-    // cell id and position, which makes the sums of a cell independent of the sort.
-    std::vector<uint64_t>& order = order_;
-    order.resize(signals.size());
-    for (std::size_t i = 0; i < signals.size(); ++i)
-      order[i] = (uint64_t(signals[i].first) << 32) | i;
-    std::sort(order.begin(), order.end());
-    // Merge with the noise hits (already in cell order): a cell's shower signals, then its noise.
+    // Both lists in cell order, a cell's signals in the order drawn; then merged, a cell's sum
+    // taking its shower signals first, then its noise.
+    sortByCell(signals, sortScratch_, sortCounts_);
+    sortByCell(noise, sortScratch_, sortCounts_);
     out.reserve(signals.size() + noise.size());
     std::size_t a = 0, b = 0;
-    while (a < order.size() || b < noise.size()) {
-      const uint32_t id = std::min(a < order.size() ? uint32_t(order[a] >> 32) : UINT32_MAX,
+    while (a < signals.size() || b < noise.size()) {
+      const uint32_t id = std::min(a < signals.size() ? signals[a].first : UINT32_MAX,
                                    b < noise.size() ? noise[b].first : UINT32_MAX);
       double sum = 0;
-      for (; a < order.size() && uint32_t(order[a] >> 32) == id; ++a)
-        sum += signals[order[a] & 0xffffffffu].second;
+      for (; a < signals.size() && signals[a].first == id; ++a)
+        sum += signals[a].second;
       for (; b < noise.size() && noise[b].first == id; ++b)
         sum += noise[b].second;
       digitize(s, id, sum, out);

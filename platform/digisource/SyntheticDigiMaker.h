@@ -83,7 +83,7 @@ namespace vexel {
     void depositShower(const Shower& shower, const std::vector<Plane>& planes, CLHEP::HepRandomEngine& engine,
                        std::array<Signals, kNSections>& mips);
     void drawNoise(int s, CLHEP::HepRandomEngine& engine, Signals& noise) const;
-    void digitizeSection(int s, CLHEP::HepRandomEngine& engine, const Signals& signals, VexFrameCollection& out);
+    void digitizeSection(int s, CLHEP::HepRandomEngine& engine, Signals& signals, VexFrameCollection& out);
     static std::vector<Plane> buildPlanes(const std::vector<int>& sections,
                                           const std::array<const VexelGeometry*, kNSections>& geometry);
 
@@ -94,11 +94,11 @@ namespace vexel {
     std::array<const VexelGeometry*, kNSections> geometry_{};
     std::vector<Plane> vexelPlanes_, prowPlanes_;
     // Working lists of make, emptied by every call: the signals per section, the planes'
-    // longitudinal weights, a section's noise hits and the sort keys of its shower signals.
+    // longitudinal weights, a section's noise hits, and the sort's second list and counters.
     std::array<Signals, kNSections> signals_;
     std::vector<double> weights_;
-    Signals noise_;
-    std::vector<uint64_t> order_;
+    Signals noise_, sortScratch_;
+    std::array<uint32_t, 2048> sortCounts_{};
   };
 
 }  // namespace vexel

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "platform/dataformats/ProwDetId.h"
 #include "platform/dataformats/VexScintillatorDetId.h"
@@ -161,32 +160,4 @@ const std::vector<DetId>& VexelGeometry::getValidDetIds(DetId::Detector, int) co
     }
   });
   return validIds_;
-}
-
-namespace {
-  // Sorts raw ids in three stable passes of 11 bits (least significant first): linear in the
-  // millions of ids of a section, where a comparison sort takes ten times longer.
-  void radixSort(std::vector<DetId>& ids) {
-    std::vector<DetId> other(ids.size());
-    std::vector<std::size_t> start(std::size_t(1) << 11);
-    for (int shift : {0, 11, 22}) {
-      std::fill(start.begin(), start.end(), 0);
-      for (DetId id : ids)
-        ++start[(id.rawId() >> shift) & 0x7ffu];
-      std::size_t offset = 0;
-      for (auto& s : start)
-        offset += std::exchange(s, offset);
-      for (DetId id : ids)
-        other[start[(id.rawId() >> shift) & 0x7ffu]++] = id;
-      ids.swap(other);
-    }
-  }
-}  // namespace
-
-const std::vector<DetId>& VexelGeometry::getSortedValidDetIds() const {
-  std::call_once(sortedOnce_, [this] {
-    sortedIds_ = getValidDetIds();
-    radixSort(sortedIds_);
-  });
-  return sortedIds_;
 }

@@ -3,7 +3,7 @@
 
 // The geometry of one section of the Vexel calorimeter or of the Prow detector. Positions are
 // computed from the section constants on request (no per-cell storage); the list of every valid
-// id (and its sorted copy) is built on its first request, once, and shared by all callers.
+// id is built on its first request, once, and shared by all callers.
 
 #include <cstdint>
 #include <memory>
@@ -28,8 +28,6 @@ public:
   bool present(const DetId& id) const override { return topology_->valid(id); }
   // All valid ids: for each side (positive first), layer, wafer and cell (or ring and phi).
   const std::vector<DetId>& getValidDetIds(DetId::Detector det = DetId::Detector(0), int subdet = 0) const override;
-  // The same ids in increasing raw-id order, built on its first request, once.
-  const std::vector<DetId>& getSortedValidDetIds() const;
   // The cell holding a point: layer of the nearest z, then the wafer and cell (ring and phi bin)
   // holding (x, y). A null id when the point lies in no cell of that layer.
   DetId getClosestCell(const GlobalPoint& p) const;
@@ -46,8 +44,6 @@ private:
   std::shared_ptr<const VexelTopology> topology_;
   mutable std::once_flag validOnce_;
   mutable std::vector<DetId> validIds_;
-  mutable std::once_flag sortedOnce_;
-  mutable std::vector<DetId> sortedIds_;
 };
 
 #endif

@@ -62,13 +62,8 @@ TEST_P(EverySection, ValidIdsAreUniqueAndValid) {
   std::sort(raw.begin(), raw.end());
   EXPECT_EQ(std::adjacent_find(raw.begin(), raw.end()), raw.end()) << "an id is listed twice";
   EXPECT_EQ(dense.size(), ids.size()) << "dense index not unique";
-  // The list is the same object on every call; the sorted list holds the same ids in order.
+  // The list is the same object on every call.
   EXPECT_EQ(&g->getValidDetIds(), &ids);
-  const auto& sorted = g->getSortedValidDetIds();
-  ASSERT_EQ(sorted.size(), raw.size());
-  EXPECT_TRUE(
-      std::equal(sorted.begin(), sorted.end(), raw.begin(), [](DetId id, uint32_t r) { return id.rawId() == r; }));
-  EXPECT_EQ(&g->getSortedValidDetIds(), &sorted);
 }
 
 TEST_P(EverySection, BothEndcapsMirrorInZ) {
