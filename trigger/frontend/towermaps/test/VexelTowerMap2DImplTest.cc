@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -191,8 +193,18 @@ namespace {
   TEST(TowerMap2D, TriggerCellsUseTheMappingFileSumsTheirPosition) {
     const l1t::VexelTriggerCell mapped = cellAt(5, 1.0, 2.2, 0.5, 0., 7);
     const l1t::VexelTriggerCell unmapped = cellAt(5, 2.0, 2.2, 0.5, 0., 8);
-    const std::string path = (std::filesystem::current_path() / "towermap2d_mapping.txt").string();
+    // In the test's temporary folder, not the working folder, and removed at the end.
+    const std::string path = (std::filesystem::path(testing::TempDir()) /
+                              ("towermap2d_mapping_" + std::to_string(::getpid()) + ".txt"))
+                                 .string();
     std::ofstream(path) << mapped.detId() << " 17 71\n";
+    struct Remove {
+      std::string path;
+      ~Remove() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+      }
+    } remove{path};
     TowerGrid g;
     g.mapping = path;
     auto builder = makeBuilder(towerMapConfig(g));
