@@ -3,14 +3,10 @@
 
 // Hand-written TMVA BDT weight files for the tests, built as text, and temporary files to hold them.
 
-#include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "platform/testing/TempFile.h"
 
 namespace mvatest {
 
@@ -72,26 +68,11 @@ namespace mvatest {
     return "<Option name=\"" + name + "\" modified=\"Yes\">" + value + "</Option>";
   }
 
-  // A file in the test's temporary folder, removed when the object goes.
-  class TempFile {
+  // A weight file in the test's temporary folder, removed when the object goes.
+  class TempFile : public edm::test::TempFile {
   public:
-    explicit TempFile(const std::string& content, const std::string& suffix = ".weights.xml") {
-      static std::atomic<int> counter{0};
-      path_ = (std::filesystem::path(testing::TempDir()) /
-               ("mva_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + suffix))
-                  .string();
-      std::ofstream(path_, std::ios::binary) << content;
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-      std::error_code ec;
-      std::filesystem::remove(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+    explicit TempFile(const std::string& content, const std::string& suffix = ".weights.xml")
+        : edm::test::TempFile(content, suffix) {}
   };
 
 }  // namespace mvatest

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -13,6 +9,7 @@
 #include "platform/framework/Exception.h"
 #include "platform/framework/Records.h"
 #include "platform/testing/ExpectThrow.h"
+#include "platform/testing/TempFile.h"
 #include "trigger/dataformats/VexelTowerID.h"
 #include "trigger/frontend/towermaps/VexelTowerMap2DImpl.h"
 #include "trigger/testing/TowerTestFixtures.h"
@@ -193,18 +190,8 @@ namespace {
   TEST(TowerMap2D, TriggerCellsUseTheMappingFileSumsTheirPosition) {
     const l1t::VexelTriggerCell mapped = cellAt(5, 1.0, 2.2, 0.5, 0., 7);
     const l1t::VexelTriggerCell unmapped = cellAt(5, 2.0, 2.2, 0.5, 0., 8);
-    // In the test's temporary folder, not the working folder, and removed at the end.
-    const std::string path = (std::filesystem::path(testing::TempDir()) /
-                              ("towermap2d_mapping_" + std::to_string(::getpid()) + ".txt"))
-                                 .string();
-    std::ofstream(path) << mapped.detId() << " 17 71\n";
-    struct Remove {
-      std::string path;
-      ~Remove() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-      }
-    } remove{path};
+    const edm::test::TempFile file(std::to_string(mapped.detId()) + " 17 71\n", "_towermap2d_mapping.txt");
+    const std::string& path = file.path();
     TowerGrid g;
     g.mapping = path;
     auto builder = makeBuilder(towerMapConfig(g));
