@@ -63,8 +63,8 @@ namespace {
     }
   }
 
-  // Noise frames spread over the layers and sides as the cells do (the hits are drawn in id
-  // order; a fault there would crowd them into part of the section).
+  // Noise frames spread over the layers and sides as the cells do (a fault in turning the drawn
+  // cell indices into ids, or in sorting the hits, would crowd them into part of the section).
   TEST(SyntheticDigiMaker, NoiseSpreadsOverLayersAsTheCellsDo) {
     const auto out = run(R"({"showers": [], "EE": {"noiseOccupancy": 0.2}, "HEfront": {"noiseOccupancy": 0.2},
                              "HEback": {"noiseOccupancy": 0.2}, "Prow": {"noiseOccupancy": 0.2}})");
