@@ -286,6 +286,7 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
 
 void VexelClusteringImpl::assignDR() {
   drSums_.clear();
+  joined_.clear();
   for (DRCell& cell : drCells_) {
     Group& group = groups_[cell.group];
     const GlobalPoint p(cell.x, cell.y, cell.z);
@@ -303,11 +304,13 @@ void VexelClusteringImpl::assignDR() {
     });
     if (found) {
       cell.cluster = group.cluster[target];
+      joined_.push_back({cell.cluster, cell.id, cell.index});
       DRSums& sums = drSums_[cell.cluster];
       addToSums(sums, cell);
       group.moveTo(target, sums.centre);
     } else if (cell.seed) {
       cell.cluster = static_cast<unsigned>(drSums_.size());
+      joined_.push_back({cell.cluster, cell.id, cell.index});
       group.add(cell.cluster, p);
       addToSums(drSums_.emplace_back(), cell);
     }
@@ -338,16 +341,31 @@ void VexelClusteringImpl::addToSums(DRSums& sums, const DRCell& cell) {
   ++sums.size;
 }
 
-void VexelClusteringImpl::buildDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) const {
+void VexelClusteringImpl::buildDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) {
   // Fresh clusters, as many as were seeded.
   clusters.resize(0, 0);
   clusters.resize(0, static_cast<unsigned>(drSums_.size()));
-  for (const DRCell& cell : drCells_)
-    if (cell.cluster != kNoCluster)
-      clusters.at(0, cell.cluster).addConstituentEntries(cell.id, triggerCellsPtrs[cell.index]);
-  for (unsigned i = 0; i < drSums_.size(); ++i) {
+  // The cells of each cluster side by side, in the order they joined it (a counting sort on the
+  // cluster number), so that each cluster's tables are filled in one go: their nodes then lie
+  // together, for the filling, the readers and the destruction.
+  const std::size_t nClusters = drSums_.size();
+  memberStart_.resize(nClusters + 1);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < nClusters; ++i) {
+    memberStart_[i] = start;
+    start += drSums_[i].size;
+  }
+  memberStart_[nClusters] = start;
+  members_.resize(start);
+  memberNext_.assign(memberStart_.begin(), memberStart_.end() - 1);
+  for (const Joined& j : joined_)
+    members_[memberNext_[j.cluster]++] = j;
+  l1t::VexelCluster* out = nClusters ? &clusters.at(0, 0) : nullptr;
+  for (std::size_t i = 0; i < nClusters; ++i) {
     const DRSums& s = drSums_[i];
-    l1t::VexelCluster& cluster = clusters.at(0, i);
+    l1t::VexelCluster& cluster = out[i];
+    for (std::size_t m = memberStart_[i]; m < memberStart_[i + 1]; ++m)
+      cluster.addConstituentEntries(members_[m].id, triggerCellsPtrs[members_[m].index]);
     cluster.setSums(s.seedDetId, s.seedMipPt, s.centre, s.centreProj, s.mipPt, s.sumPt);
     cluster.setHwPt(s.hwPt);
     // The four-momentum the sums give is replaced by the calibrated one.

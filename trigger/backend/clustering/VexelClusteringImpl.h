@@ -143,7 +143,7 @@ private:
   // cluster, with the cluster's sums; the clusters made from their cells and sums.
   void gatherDR(const CellPtrs& triggerCellsPtrs);
   void assignDR();
-  void buildDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters) const;
+  void buildDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters);
 
   // Buffers reused from event to event (sizes only; no event data survives a call).
   // Group of each key: in a flat array for the keys of layers below 64, else in a map.
@@ -178,6 +178,15 @@ private:
   static void addToSums(DRSums& sums, const DRCell& cell);
   std::vector<DRCell> drCells_;
   std::vector<DRSums> drSums_;
+  // The cells that joined a cluster, in the order they joined (cluster number, id, input index),
+  // and the same grouped cluster after cluster: members_[memberStart_[c]] onwards.
+  struct Joined {
+    unsigned cluster;
+    std::uint32_t id;
+    unsigned index;
+  };
+  std::vector<Joined> joined_, members_;
+  std::vector<std::size_t> memberStart_, memberNext_;
   std::vector<std::size_t> pertinent_;
   // The isolated seeds found so far (their ids in place of cluster numbers), and their numbers
   // by bins in (x, y) for the search of earlier seeds near a cell.
