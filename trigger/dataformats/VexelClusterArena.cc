@@ -90,7 +90,9 @@ namespace l1t {
     return false;
   }
 
+#ifdef VEXEL_CLUSTER_ARENA_ASAN
   void VexelClusterArena::discard(void* p, std::size_t bytes) noexcept { poison(p, bytes); }
+#endif
 
   std::size_t VexelClusterArena::blockCount() const noexcept {
     std::size_t n = 0;

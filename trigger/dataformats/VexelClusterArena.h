@@ -78,8 +78,13 @@ namespace l1t {
     }
     // Whether p lies in one of the arena's blocks. Any thread.
     bool owns(const void* p) const noexcept;
-    // Memory of this arena a table gives back: kept until the arena goes (poisoned under ASan).
+    // Memory of this arena a table gives back: kept until the arena goes (poisoned under ASan,
+    // nothing to do otherwise).
+#ifdef VEXEL_CLUSTER_ARENA_ASAN
     static void discard(void* p, std::size_t bytes) noexcept;
+#else
+    static void discard(void*, std::size_t) noexcept {}
+#endif
 
     void acquire() noexcept { users_.fetch_add(1, std::memory_order_relaxed); }
     void release() noexcept {

@@ -252,10 +252,13 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
     if (i + ahead < n)
       prefetchCellFields(triggerCellsPtrs[i + ahead].get());
     const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[i];
-    if (!isClusterable(tc))
+    const std::uint32_t id = tc.detId();
+    // The cell kind once for both thresholds (isClusterable, isSeed).
+    const bool scintillator = isScintillatorCell(id);
+    const double mipPt = tc.mipPt();
+    if (!(mipPt >= (scintillator ? scintillatorTriggerCellThreshold_ : siliconTriggerCellThreshold_)))
       continue;
     const GlobalPoint& p = tc.position();
-    const std::uint32_t id = tc.detId();
     DRCell& cell = drCells_.emplace_back();
     cell.x = p.x();
     cell.y = p.y();
@@ -264,8 +267,8 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
     cell.group = groupNumberOf(pertinenceKey(id));
     cell.cluster = kNoCluster;
     cell.id = id;
-    cell.seed = isSeed(tc);
-    cell.mipPt = tc.mipPt();
+    cell.seed = mipPt > (scintillator ? scintillatorSeedThreshold_ : siliconSeedThreshold_);
+    cell.mipPt = mipPt;
   }
   const std::size_t m = drCells_.size();
   for (std::size_t k = 0; k < m; ++k) {
