@@ -11,59 +11,7 @@
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
 
 namespace {
-  enum class Kind {
-    SiliconCell,
-    Scintillator,
-    ProwCell,
-    TriggerModule,
-    OtherForward,
-    TriggerCell,
-    ProwTriggerCell,
-    ScintillatorTriggerCell,
-    Other
-  };
-
-  inline Kind kindOf(uint32_t id) {
-    switch (id >> 28) {
-      case DetId::VexelEE:
-      case DetId::VexelHSi:
-        return Kind::SiliconCell;
-      case DetId::VexelHSc:
-        return Kind::Scintillator;
-      case DetId::Forward: {
-        const unsigned sub = (id >> 25) & 0x7;
-        return sub == Prow ? Kind::ProwCell : sub == VexTrigger ? Kind::TriggerModule : Kind::OtherForward;
-      }
-      case DetId::VexelTrigger: {
-        const unsigned sub = (id >> 25) & 0x3;
-        return sub == ProwTrigger       ? Kind::ProwTriggerCell
-               : sub == VexelHScTrigger ? Kind::ScintillatorTriggerCell
-                                        : Kind::TriggerCell;
-      }
-      default:
-        return Kind::Other;
-    }
-  }
-
-  inline unsigned bits(uint32_t id, int offset, uint32_t mask) { return (id >> offset) & mask; }
-
-  inline unsigned layerOf(uint32_t id, Kind kind) {
-    switch (kind) {
-      case Kind::SiliconCell:
-        return bits(id, 20, 0x1F);
-      case Kind::Scintillator:
-        return bits(id, 17, 0x1F);
-      case Kind::ProwCell:
-        return bits(id, 20, 0x7) + 1;
-      case Kind::TriggerModule:
-        return bits(id, 14, 0x1F);
-      case Kind::TriggerCell:
-      case Kind::ProwTriggerCell:
-        return bits(id, 18, 0x1F);
-      default:
-        return VexelTriggerTools::kNoLayer;
-    }
-  }
+  using namespace vexel_trigger_ids;
 
   inline bool isEmOf(uint32_t id, Kind kind) {
     switch (kind) {
@@ -160,8 +108,6 @@ unsigned VexelTriggerTools::layers(DetId::Detector type) const {
   }
 }
 
-unsigned VexelTriggerTools::layer(const DetId& id) const { return layerOf(id.rawId(), kindOf(id.rawId())); }
-
 unsigned VexelTriggerTools::layerWithOffset(const DetId& id) const {
   const uint32_t raw = id.rawId();
   const Kind kind = kindOf(raw);
@@ -185,24 +131,6 @@ int VexelTriggerTools::getSubDetectorType(const DetId& id) const {
   if (!isSilicon(id))
     return 2;
   return isEm(id) ? 0 : 1;
-}
-
-int VexelTriggerTools::zside(const DetId& id) const {
-  const uint32_t raw = id.rawId();
-  switch (kindOf(raw)) {
-    case Kind::SiliconCell:
-    case Kind::Scintillator:
-      return bits(raw, 25, 1) ? -1 : 1;
-    case Kind::ProwCell:
-      return bits(raw, 23, 1) ? -1 : 1;
-    case Kind::TriggerModule:
-      return bits(raw, 24, 1) ? -1 : 1;
-    case Kind::TriggerCell:
-    case Kind::ProwTriggerCell:
-      return bits(raw, 27, 1) ? -1 : 1;
-    default:
-      return 0;
-  }
 }
 
 int VexelTriggerTools::thicknessIndex(const DetId& id) const {

@@ -24,6 +24,63 @@ namespace edm {
 class VexelTopology;
 class VexelTriggerGeometryBase;
 
+// The decoding of the id kinds, inline so that per-cell loops of other libraries need no call.
+namespace vexel_trigger_ids {
+  enum class Kind {
+    SiliconCell,
+    Scintillator,
+    ProwCell,
+    TriggerModule,
+    OtherForward,
+    TriggerCell,
+    ProwTriggerCell,
+    ScintillatorTriggerCell,
+    Other
+  };
+
+  inline Kind kindOf(uint32_t id) {
+    switch (id >> 28) {
+      case DetId::VexelEE:
+      case DetId::VexelHSi:
+        return Kind::SiliconCell;
+      case DetId::VexelHSc:
+        return Kind::Scintillator;
+      case DetId::Forward: {
+        const unsigned sub = (id >> 25) & 0x7;
+        return sub == Prow ? Kind::ProwCell : sub == VexTrigger ? Kind::TriggerModule : Kind::OtherForward;
+      }
+      case DetId::VexelTrigger: {
+        const unsigned sub = (id >> 25) & 0x3;
+        return sub == ProwTrigger       ? Kind::ProwTriggerCell
+               : sub == VexelHScTrigger ? Kind::ScintillatorTriggerCell
+                                        : Kind::TriggerCell;
+      }
+      default:
+        return Kind::Other;
+    }
+  }
+
+  inline unsigned bits(uint32_t id, int offset, uint32_t mask) { return (id >> offset) & mask; }
+
+  inline unsigned layerOf(uint32_t id, Kind kind) {
+    switch (kind) {
+      case Kind::SiliconCell:
+        return bits(id, 20, 0x1F);
+      case Kind::Scintillator:
+        return bits(id, 17, 0x1F);
+      case Kind::ProwCell:
+        return bits(id, 20, 0x7) + 1;
+      case Kind::TriggerModule:
+        return bits(id, 14, 0x1F);
+      case Kind::TriggerCell:
+      case Kind::ProwTriggerCell:
+        return bits(id, 18, 0x1F);
+      default:
+        return 0xFFFFFFFFu;
+    }
+  }
+}  // namespace vexel_trigger_ids
+
 class VexelTriggerTools {
 public:
   static constexpr unsigned kNoLayer = 0xFFFFFFFF;
@@ -76,5 +133,29 @@ private:
   unsigned noseLayers_;
   unsigned totalLayers_;
 };
+
+inline unsigned VexelTriggerTools::layer(const DetId& id) const {
+  using namespace vexel_trigger_ids;
+  return layerOf(id.rawId(), kindOf(id.rawId()));
+}
+
+inline int VexelTriggerTools::zside(const DetId& id) const {
+  using namespace vexel_trigger_ids;
+  const uint32_t raw = id.rawId();
+  switch (kindOf(raw)) {
+    case Kind::SiliconCell:
+    case Kind::Scintillator:
+      return bits(raw, 25, 1) ? -1 : 1;
+    case Kind::ProwCell:
+      return bits(raw, 23, 1) ? -1 : 1;
+    case Kind::TriggerModule:
+      return bits(raw, 24, 1) ? -1 : 1;
+    case Kind::TriggerCell:
+    case Kind::ProwTriggerCell:
+      return bits(raw, 27, 1) ? -1 : 1;
+    default:
+      return 0;
+  }
+}
 
 #endif
