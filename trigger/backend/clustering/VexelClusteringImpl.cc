@@ -105,7 +105,7 @@ std::uint64_t VexelClusteringImpl::pertinenceKey(std::uint32_t id) const {
   return (layer << 8) | (static_cast<std::uint64_t>(pertinenceSubdet(id)) << 2) | side;
 }
 
-unsigned VexelClusteringImpl::groupNumberOf(std::uint64_t key) {
+unsigned VexelClusteringImpl::newGroupNumber(std::uint64_t key) {
   unsigned g;
   if (key < kFlatKeys) {
     int& slot = flatGroupIndex_[key];

@@ -123,7 +123,15 @@ private:
   void forEachWithin(const Group& group, const GlobalPoint& p, Visit&& visit) const;
   // The key's group, made on first sight.
   Group& groupOf(std::uint64_t key) { return groups_[groupNumberOf(key)]; }
-  unsigned groupNumberOf(std::uint64_t key);
+  unsigned groupNumberOf(std::uint64_t key) {
+    // A key of a group made already: one load.
+    if (key < kFlatKeys && !flatGroupIndex_.empty())
+      if (const int slot = flatGroupIndex_[key]; slot >= 0)
+        return static_cast<unsigned>(slot);
+    return newGroupNumber(key);
+  }
+  // The key's group number, the group made when it is new.
+  unsigned newGroupNumber(std::uint64_t key);
   // Index of the key's group, or -1.
   int findGroup(std::uint64_t key) const;
   void clearGroups();
