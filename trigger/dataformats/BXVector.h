@@ -71,6 +71,15 @@ public:
   // Appends a copy of the object after the last object of crossing bx.
   void push_back(int bx, const T& object) { insertAtEnd(bx, object); }
   void push_back(int bx, T&& object) { insertAtEnd(bx, std::move(object)); }
+  // Makes an object at the end of crossing bx from args, in place, and returns it.
+  template <class... Args>
+  T& emplace_back(int bx, Args&&... args) {
+    check(bx, "emplace_back");
+    const size_type i = index(bx);
+    const auto it = data_.emplace(data_.begin() + (itrs_[i] + size(bx)), std::forward<Args>(args)...);
+    shiftLater(i, 1);
+    return *it;
+  }
 
   // Replaces object k of crossing bx; nothing happens when k is not below size(bx).
   void set(int bx, size_type k, const T& object) {

@@ -11,7 +11,7 @@ namespace {
 
   // One step applied to a vector of ints (default object 0).
   struct Op {
-    enum Kind { PushBack, Set, Resize } kind;
+    enum Kind { PushBack, Emplace, Set, Resize } kind;
     int bx;
     unsigned k;  // position for Set, count for Resize
     int value;
@@ -36,6 +36,9 @@ namespace {
       switch (op.kind) {
         case Op::PushBack:
           v.push_back(op.bx, op.value);
+          break;
+        case Op::Emplace:
+          EXPECT_EQ(v.emplace_back(op.bx, op.value), op.value);
           break;
         case Op::Set:
           v.set(op.bx, op.k, op.value);
@@ -83,6 +86,15 @@ namespace {
                  {7, 8, 9},
                  {3}},
           BXCase{"ThreeEmptyCrossings", 0, -1, 1, {}, -1, 1, {}, {0, 0, 0}},
+          BXCase{"EmplaceIntoEachCrossingOutOfOrder",
+                 0,
+                 -1,
+                 1,
+                 {{K::Emplace, 1, 0, 3}, {K::PushBack, -1, 0, 1}, {K::Emplace, 0, 0, 2}, {K::Emplace, 1, 0, 4}},
+                 -1,
+                 1,
+                 {1, 2, 3, 4},
+                 {1, 1, 2}},
           BXCase{"PushBackIntoEachCrossingOutOfOrder",
                  0,
                  -1,
@@ -172,6 +184,7 @@ namespace {
     EXPECT_TRUE(v.isEmpty(-5));
     for (int bx : {-2, 2}) {
       EXPECT_THROW(v.push_back(bx, 1), vyr::Exception);
+      EXPECT_THROW(v.emplace_back(bx, 1), vyr::Exception);
       EXPECT_THROW(v.set(bx, 0, 1), vyr::Exception);
       EXPECT_THROW(v.resize(bx, 1), vyr::Exception);
       EXPECT_THROW(v.at(bx, 0), vyr::Exception);

@@ -235,7 +235,8 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
     }
     const double mipPt = calibration.mipPtOf(thickness, int(value), where.direction.coshEta);
     const double pt = calibration.energyOf(thickness, layer, mipPt);
-    l1t::VexelTriggerCell triggerCell;
+    // Made in place at the end of the output: the cell is written once.
+    l1t::VexelTriggerCell& triggerCell = triggerCellColl.emplace_back(0);
     triggerCell.setP4(where.direction.polar(pt), where.direction.cartesian(pt));
     triggerCell.setHwPt(int(value));
     triggerCell.setDetId(s.triggerCell);
@@ -243,7 +244,6 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
     triggerCell.setUncompressedCharge(s.value);
     triggerCell.setPosition(where.position);
     triggerCell.setMipPt(mipPt);
-    triggerCellColl.push_back(0, std::move(triggerCell));
   }
   largestOutput_ = std::max(largestOutput_, triggerCellColl.size());
 }
