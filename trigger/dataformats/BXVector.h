@@ -76,6 +76,9 @@ public:
   T& emplace_back(int bx, Args&&... args) {
     check(bx, "emplace_back");
     const size_type i = index(bx);
+    // The last crossing ends where the objects end: no later crossing moves.
+    if (i + 1 == itrs_.size())
+      return data_.emplace_back(std::forward<Args>(args)...);
     const auto it = data_.emplace(data_.begin() + (itrs_[i] + size(bx)), std::forward<Args>(args)...);
     shiftLater(i, 1);
     return *it;
@@ -164,6 +167,10 @@ private:
   void insertAtEnd(int bx, U&& object) {
     check(bx, "push_back");
     const size_type i = index(bx);
+    if (i + 1 == itrs_.size()) {
+      data_.push_back(std::forward<U>(object));
+      return;
+    }
     const size_type pos = itrs_[i] + size(bx);
     data_.insert(data_.begin() + pos, std::forward<U>(object));
     shiftLater(i, 1);
