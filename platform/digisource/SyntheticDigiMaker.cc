@@ -15,6 +15,7 @@
 #include "platform/dataformats/ProwDetId.h"
 #include "platform/dataformats/VexSiliconDetId.h"
 #include "platform/framework/Exception.h"
+#include "platform/framework/StableRadixSort.h"
 #include "platform/geometry/VexelBlueprintConstants.h"
 #include "platform/geometry/VexelGeometry.h"
 
@@ -213,27 +214,6 @@ namespace vexel {
     }
   }
 
-  namespace {
-    // Stable sort of signals by cell id: three passes over 11 bits each, least significant first,
-    // through `other` (same size afterwards, contents unspecified). Linear in the tens of
-    // thousands of signals of an event; a cell's signals keep their order.
-    void sortByCell(std::vector<std::pair<uint32_t, double>>& signals, std::vector<std::pair<uint32_t, double>>& other,
-                    std::array<uint32_t, 2048>& start) {
-      other.resize(signals.size());
-      for (int shift : {0, 11, 22}) {
-        start.fill(0);
-        for (const auto& s : signals)
-          ++start[(s.first >> shift) & 0x7ffu];
-        uint32_t offset = 0;
-        for (auto& c : start)
-          offset += std::exchange(c, offset);
-        for (const auto& s : signals)
-          other[start[(s.first >> shift) & 0x7ffu]++] = s;
-        signals.swap(other);
-      }
-    }
-  }  // namespace
-
   void SyntheticDigiMaker::drawNoise(int s, CLHEP::HepRandomEngine& engine, Signals& noise) const {
     noise.clear();
     const SectionConfig& c = sections_[s];
@@ -262,8 +242,9 @@ namespace vexel {
     drawNoise(s, engine, noise);
     // Both lists in cell order, a cell's signals in the order drawn; then merged, a cell's sum
     // taking its shower signals first, then its noise.
-    sortByCell(signals, sortScratch_, sortCounts_);
-    sortByCell(noise, sortScratch_, sortCounts_);
+    const auto cell = [](const std::pair<uint32_t, double>& signal) { return signal.first; };
+    edm::stableRadixSort(signals, sortScratch_, sortCounts_, cell);
+    edm::stableRadixSort(noise, sortScratch_, sortCounts_, cell);
     out.reserve(signals.size() + noise.size());
     std::size_t a = 0, b = 0;
     while (a < signals.size() || b < noise.size()) {

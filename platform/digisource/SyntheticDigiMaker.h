@@ -98,7 +98,7 @@ namespace vexel {
     std::array<Signals, kNSections> signals_;
     std::vector<double> weights_;
     Signals noise_, sortScratch_;
-    std::array<uint32_t, 2048> sortCounts_{};
+    std::vector<uint32_t> sortCounts_;
   };
 
 }  // namespace vexel

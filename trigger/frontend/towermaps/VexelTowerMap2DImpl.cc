@@ -10,6 +10,7 @@
 #include "platform/dataformats/VexelDetId.h"
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/Exception.h"
+#include "platform/framework/StableRadixSort.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
 
@@ -122,25 +123,7 @@ void VexelTowerMap2DImpl::addToTower(std::uint32_t key, float etEm, float etHad)
 }
 
 void VexelTowerMap2DImpl::sortEntries() {
-  // Least significant digit first, each pass stable: equal keys keep their input order.
-  constexpr unsigned kBits = 11;
-  constexpr std::uint32_t kDigits = 1u << kBits;
-  std::uint32_t maxKey = 0;
-  for (const Entry& e : entries_)
-    maxKey = std::max(maxKey, e.key);
-  sorted_.resize(entries_.size());
-  digitCounts_.resize(kDigits);
-  for (unsigned shift = 0; shift < 32 && (maxKey >> shift) != 0; shift += kBits) {
-    std::fill(digitCounts_.begin(), digitCounts_.end(), 0u);
-    for (const Entry& e : entries_)
-      ++digitCounts_[(e.key >> shift) & (kDigits - 1)];
-    std::uint32_t start = 0;
-    for (std::uint32_t& count : digitCounts_)
-      start += std::exchange(count, start);
-    for (const Entry& e : entries_)
-      sorted_[digitCounts_[(e.key >> shift) & (kDigits - 1)]++] = e;
-    entries_.swap(sorted_);
-  }
+  edm::stableRadixSort(entries_, sorted_, digitCounts_, [](const Entry& e) { return e.key; });
 }
 
 void VexelTowerMap2DImpl::writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps) {
