@@ -256,7 +256,7 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
     // The cell kind once for both thresholds (isClusterable, isSeed).
     const bool scintillator = isScintillatorCell(id);
     const double mipPt = tc.mipPt();
-    if (!(mipPt >= (scintillator ? scintillatorTriggerCellThreshold_ : siliconTriggerCellThreshold_)))
+    if (!(mipPt >= clusteringThresholdOfKind(scintillator)))
       continue;
     const GlobalPoint& p = tc.position();
     DRCell& cell = drCells_.emplace_back();
@@ -265,9 +265,8 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
     cell.z = p.z();
     cell.index = static_cast<unsigned>(i);
     cell.group = groupNumberOf(pertinenceKey(id));
-    cell.cluster = kNoCluster;
     cell.id = id;
-    cell.seed = mipPt > (scintillator ? scintillatorSeedThreshold_ : siliconSeedThreshold_);
+    cell.seed = mipPt > seedingThresholdOfKind(scintillator);
     cell.mipPt = mipPt;
   }
   const std::size_t m = drCells_.size();
@@ -306,15 +305,15 @@ void VexelClusteringImpl::assignDR() {
       return false;
     });
     if (found) {
-      cell.cluster = group.cluster[target];
-      joined_.push_back({cell.cluster, cell.id, cell.index});
-      DRSums& sums = drSums_[cell.cluster];
+      const unsigned cluster = group.cluster[target];
+      joined_.push_back({cluster, cell.id, cell.index});
+      DRSums& sums = drSums_[cluster];
       addToSums(sums, cell);
       group.moveTo(target, sums.centre);
     } else if (cell.seed) {
-      cell.cluster = static_cast<unsigned>(drSums_.size());
-      joined_.push_back({cell.cluster, cell.id, cell.index});
-      group.add(cell.cluster, p);
+      const auto cluster = static_cast<unsigned>(drSums_.size());
+      joined_.push_back({cluster, cell.id, cell.index});
+      group.add(cluster, p);
       addToSums(drSums_.emplace_back(), cell);
     }
   }

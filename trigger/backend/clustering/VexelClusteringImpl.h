@@ -95,11 +95,14 @@ public:
 
   // Cell kind and thresholds.
   static bool isScintillatorCell(std::uint32_t detId);
-  double seedingThreshold(std::uint32_t detId) const {
-    return isScintillatorCell(detId) ? scintillatorSeedThreshold_ : siliconSeedThreshold_;
+  double seedingThreshold(std::uint32_t detId) const { return seedingThresholdOfKind(isScintillatorCell(detId)); }
+  double clusteringThreshold(std::uint32_t detId) const { return clusteringThresholdOfKind(isScintillatorCell(detId)); }
+  // The same for a cell whose kind is known.
+  double seedingThresholdOfKind(bool scintillator) const {
+    return scintillator ? scintillatorSeedThreshold_ : siliconSeedThreshold_;
   }
-  double clusteringThreshold(std::uint32_t detId) const {
-    return isScintillatorCell(detId) ? scintillatorTriggerCellThreshold_ : siliconTriggerCellThreshold_;
+  double clusteringThresholdOfKind(bool scintillator) const {
+    return scintillator ? scintillatorTriggerCellThreshold_ : siliconTriggerCellThreshold_;
   }
   bool isSeed(const l1t::VexelTriggerCell& tc) const { return tc.mipPt() > seedingThreshold(tc.detId()); }
   bool isClusterable(const l1t::VexelTriggerCell& tc) const { return tc.mipPt() >= clusteringThreshold(tc.detId()); }
@@ -164,10 +167,9 @@ private:
 
   // The distance clustering's copy of a clusterable cell (in the input order: decreasing MIP
   // transverse energy), with what its cluster's sums read.
-  static constexpr unsigned kNoCluster = ~0u;
   struct DRCell {
     float x, y, z;
-    unsigned index, group, cluster;
+    unsigned index, group;
     std::uint32_t id;
     int hwPt;
     bool seed;
