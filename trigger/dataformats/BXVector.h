@@ -69,19 +69,12 @@ public:
   bool empty() const { return data_.empty(); }
 
   // Appends a copy of the object after the last object of crossing bx.
-  void push_back(int bx, const T& object) { insertAtEnd(bx, object); }
-  void push_back(int bx, T&& object) { insertAtEnd(bx, std::move(object)); }
+  void push_back(int bx, const T& object) { makeAtEnd(bx, "push_back", object); }
+  void push_back(int bx, T&& object) { makeAtEnd(bx, "push_back", std::move(object)); }
   // Makes an object at the end of crossing bx from args, in place, and returns it.
   template <class... Args>
   T& emplace_back(int bx, Args&&... args) {
-    check(bx, "emplace_back");
-    const size_type i = index(bx);
-    // The last crossing ends where the objects end: no later crossing moves.
-    if (i + 1 == itrs_.size())
-      return data_.emplace_back(std::forward<Args>(args)...);
-    const auto it = data_.emplace(data_.begin() + (itrs_[i] + size(bx)), std::forward<Args>(args)...);
-    shiftLater(i, 1);
-    return *it;
+    return makeAtEnd(bx, "emplace_back", std::forward<Args>(args)...);
   }
 
   // Replaces object k of crossing bx; nothing happens when k is not below size(bx).
@@ -163,17 +156,18 @@ private:
     return itrs_[index(bx)] + k;
   }
 
-  template <class U>
-  void insertAtEnd(int bx, U&& object) {
-    check(bx, "push_back");
+  // Makes an object from args after the last object of crossing bx; `operation` names the call
+  // in the error for a crossing outside the range.
+  template <class... Args>
+  T& makeAtEnd(int bx, const char* operation, Args&&... args) {
+    check(bx, operation);
     const size_type i = index(bx);
-    if (i + 1 == itrs_.size()) {
-      data_.push_back(std::forward<U>(object));
-      return;
-    }
-    const size_type pos = itrs_[i] + size(bx);
-    data_.insert(data_.begin() + pos, std::forward<U>(object));
+    // The last crossing ends where the objects end: no later crossing moves.
+    if (i + 1 == itrs_.size())
+      return data_.emplace_back(std::forward<Args>(args)...);
+    const auto it = data_.emplace(data_.begin() + (itrs_[i] + size(bx)), std::forward<Args>(args)...);
     shiftLater(i, 1);
+    return *it;
   }
 
   // Moves the start of every crossing after crossing index i by delta.
