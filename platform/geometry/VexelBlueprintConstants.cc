@@ -46,6 +46,9 @@ VexelBlueprintConstants::VexelBlueprintConstants(const VexelSectionDescription& 
     mode_ = VexelGeometryMode::Hexagon8Full;
     buildSilicon(s, file);
   }
+  layerZ_.reserve(layers_.size());
+  for (const Layer& l : layers_)
+    layerZ_.push_back(l.z);
 }
 
 void VexelBlueprintConstants::buildScintillator(const VexelSectionDescription& s) {
@@ -81,6 +84,7 @@ void VexelBlueprintConstants::buildSilicon(const VexelSectionDescription& s, con
   const double rCorner = waferSize_ / kSqrt3;  // centre-to-corner distance of a wafer
   for (size_t li = 0; li < layers_.size(); ++li) {
     Layer& l = layers_[li];
+    double rhoMin = 1e300, rhoMax = -1;
     // One ring of wafer positions beyond the id range is looked at, to refuse a layer that
     // would need wafer coordinates the ids cannot hold.
     for (int u = -kMaxWafer - 1; u <= kMaxWafer + 1; ++u) {
@@ -111,7 +115,20 @@ void VexelBlueprintConstants::buildSilicon(const VexelSectionDescription& s, con
         l.wafers.push_back(w);
         l.cells += w.nCells;
         waferTypeL_[olderWaferNumber(u, v)] = w.type + 1;
+        rhoMin = std::min(rhoMin, rho);
+        rhoMax = std::max(rhoMax, rho);
       }
+    }
+    // The lattice point a position search picks is a corner of the lattice rhombus holding the
+    // point, the nearest of its four: within pitch / sqrt(3) of the point. A point farther than a
+    // pitch beyond the wafer centres' radii therefore never finds a wafer.
+    if (rhoMax < 0) {
+      l.waferReachMin2 = 1;
+      l.waferReachMax2 = 0;  // no wafer: no point may lie in one
+    } else {
+      const double inner = std::max(0., rhoMin - pitch_), outer = rhoMax + pitch_;
+      l.waferReachMin2 = inner * inner;
+      l.waferReachMax2 = outer * outer;
     }
     totalCells_ += l.cells;
   }
@@ -230,9 +247,13 @@ std::pair<float, float> VexelBlueprintConstants::locateCell(int layer, int wafer
 
 bool VexelBlueprintConstants::isValidHex8(int layer, int waferU, int waferV, int cellU, int cellV) const {
   const Wafer* w = wafer(layer, waferU, waferV);
-  if (!w || !cellInWafer(w->type, cellU, cellV))
+  return w && isValidCellOf(layer, *w, cellU, cellV);
+}
+
+bool VexelBlueprintConstants::isValidCellOf(int layer, const Wafer& w, int cellU, int cellV) const {
+  if (!cellInWafer(w.type, cellU, cellV))
     return false;
-  return w->full || cellInAnnulus(layers_[layerIndex_[layer]], *w, cellU, cellV);
+  return w.full || cellInAnnulus(layers_[layerIndex_[layer]], w, cellU, cellV);
 }
 
 bool VexelBlueprintConstants::isPartialCell(int type, int cellU, int cellV) const {
@@ -413,10 +434,12 @@ int VexelBlueprintConstants::phiBinFromAzimuth(int layer, double phi) const {
 
 int VexelBlueprintConstants::layerFromZ(double z) const {
   z = std::abs(z);
-  auto it = std::lower_bound(layers_.begin(), layers_.end(), z, [](const Layer& l, double zz) { return l.z < zz; });
-  if (it == layers_.end())
+  // Searched in the z list alone: the layer entries are large and lie far apart.
+  const auto it = std::lower_bound(layerZ_.begin(), layerZ_.end(), z);
+  const std::size_t i = std::size_t(it - layerZ_.begin());
+  if (it == layerZ_.end())
     return layers_.back().layer;
-  if (it == layers_.begin())
-    return it->layer;
-  return (z - std::prev(it)->z < it->z - z) ? std::prev(it)->layer : it->layer;
+  if (i == 0)
+    return layers_[0].layer;
+  return (z - layerZ_[i - 1] < layerZ_[i] - z) ? layers_[i - 1].layer : layers_[i].layer;
 }

@@ -133,6 +133,21 @@ public:
   // The layer whose z is nearest to |z| (cm).
   int layerFromZ(double z) const;
 
+  // Whether a point (cm) of a silicon layer may lie in one of its wafers: false only where the
+  // wafer lattice point nearest to it is surely none of the layer's wafers (beyond the outermost
+  // wafer centre, or inside the innermost one, by more than a wafer pitch), so that a search for
+  // the point's cell can stop at once.
+  bool mayHoldWafer(int layer, double x, double y) const {
+    const int li = layerIndex(layer);
+    if (li < 0)
+      return false;
+    const double r2 = x * x + y * y;
+    const Layer& l = layers_[std::size_t(li)];
+    return r2 <= l.waferReachMax2 && r2 >= l.waferReachMin2;
+  }
+  // Whether cell (u, v) of a wafer of the layer lies in the layer (isValidHex8 for a wafer in hand).
+  bool isValidCellOf(int layer, const Wafer& w, int cellU, int cellV) const;
+
   // Position of a layer in the section's layer list; -1 when absent.
   int layerIndex(int layer) const { return (layer >= 0 && layer <= kMaxLayer) ? layerIndex_[layer] : -1; }
 
@@ -140,6 +155,8 @@ private:
   struct Layer {
     int layer;
     double z, rMin, rMax;
+    // Squared radii between which a point may lie in a wafer (see mayHoldWafer).
+    double waferReachMin2, waferReachMax2;
     int firstRing, lastRing, nPhi, type;
     double sipmRadius;
     std::vector<double> cosPhi, sinPhi;  // at the centre of each phi bin (scintillator)
@@ -157,6 +174,7 @@ private:
   DetId::Detector detector_;
   VexelGeometryMode::GeometryMode mode_;
   std::vector<Layer> layers_;
+  std::vector<double> layerZ_;  // the z of each entry of layers_, for layerFromZ's search
   std::array<int, kMaxLayer + 1> layerIndex_;
   double waferSize_ = 0, pitch_ = 0;
   std::vector<double> thicknessRadii_, thickness_;

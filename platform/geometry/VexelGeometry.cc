@@ -75,12 +75,14 @@ DetId VexelGeometry::getClosestCell(const GlobalPoint& p) const {
       return DetId();
     return VexScintillatorDetId(c.getTypeTrap(layer), layer, side * ring, phi);
   }
+  if (!c.mayHoldWafer(layer, p.x(), p.y()))
+    return DetId();
   auto [wu, wv] = c.waferFromPosition(p.x(), p.y());
   const auto* w = c.wafer(layer, wu, wv);
   if (!w)
     return DetId();
   auto [cu, cv] = c.cellFromLocalPosition(w->type, p.x() - w->x, p.y() - w->y);
-  if (cu < 0 || !c.isValidHex8(layer, wu, wv, cu, cv))
+  if (cu < 0 || !c.isValidCellOf(layer, *w, cu, cv))
     return DetId();
   if (c.isProw())
     return ProwDetId(side, w->type, layer, wu, wv, cu, cv);
