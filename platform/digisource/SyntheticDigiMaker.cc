@@ -145,9 +145,7 @@ namespace vexel {
       const double counts = std::max(0., std::floor((charge - c.tdcOffset) / c.tdcLSB + 0.5));
       inTime.set(true, true, 0, uint16_t(std::min<double>(counts, c.tdcMax)));
     }
-    VexDigiFrame frame{DetId(id), 5};
-    frame[2] = inTime;
-    out.push_back(frame);
+    out.emplace_back(DetId(id), 5)[2] = inTime;  // built in place: a frame is 72 bytes
   }
 
   void SyntheticDigiMaker::make(CLHEP::HepRandomEngine& engine, std::array<VexFrameCollection, kNSections>& out) {

@@ -13,26 +13,36 @@ namespace edm {
 
   // Sorts `items` by key(item), stably: items of equal key keep their order. Passes of 11 bits,
   // least significant first, through `scratch` (its contents unspecified afterwards); `counts`
-  // holds the digit counters. Both are the caller's, reused from call to call. The passes stop
-  // once the digits left in the largest key are zero.
+  // holds the digit counters. Both are the caller's, reused from call to call. The counters of
+  // all passes are filled in one read of the list; a pass whose digit is the same for every item
+  // would leave the order as it is, and is skipped.
   template <class T, class Key>
   void stableRadixSort(std::vector<T>& items, std::vector<T>& scratch, std::vector<std::uint32_t>& counts, Key key) {
-    constexpr unsigned kBits = 11;
-    constexpr std::uint32_t kDigits = 1u << kBits;
-    std::uint32_t maxKey = 0;
-    for (const T& item : items)
-      maxKey = std::max(maxKey, std::uint32_t(key(item)));
-    scratch.resize(items.size());
-    counts.resize(kDigits);
-    for (unsigned shift = 0; shift < 32 && (maxKey >> shift) != 0; shift += kBits) {
-      std::fill(counts.begin(), counts.end(), 0u);
-      for (const T& item : items)
-        ++counts[(std::uint32_t(key(item)) >> shift) & (kDigits - 1)];
+    constexpr unsigned kBits = 11, kPasses = 3;  // 3 x 11 bits cover the 32-bit key
+    constexpr std::uint32_t kDigits = 1u << kBits, kMask = kDigits - 1;
+    const std::size_t n = items.size();
+    if (n < 2)
+      return;
+    counts.assign(std::size_t(kPasses) * kDigits, 0u);
+    std::uint32_t* const count[kPasses] = {counts.data(), counts.data() + kDigits, counts.data() + 2 * kDigits};
+    for (const T& item : items) {
+      const std::uint32_t k = std::uint32_t(key(item));
+      ++count[0][k & kMask];
+      ++count[1][(k >> kBits) & kMask];
+      ++count[2][k >> (2 * kBits)];
+    }
+    const std::uint32_t firstKey = std::uint32_t(key(items.front()));
+    scratch.resize(n);
+    for (unsigned pass = 0; pass < kPasses; ++pass) {
+      const unsigned shift = pass * kBits;
+      std::uint32_t* const c = count[pass];
+      if (c[(firstKey >> shift) & kMask] == n)
+        continue;
       std::uint32_t start = 0;
-      for (std::uint32_t& count : counts)
-        start += std::exchange(count, start);
+      for (std::uint32_t d = 0; d < kDigits; ++d)
+        start += std::exchange(c[d], start);
       for (const T& item : items)
-        scratch[counts[(std::uint32_t(key(item)) >> shift) & (kDigits - 1)]++] = item;
+        scratch[c[(std::uint32_t(key(item)) >> shift) & kMask]++] = item;
       items.swap(scratch);
     }
   }

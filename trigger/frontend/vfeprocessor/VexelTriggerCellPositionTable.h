@@ -50,6 +50,18 @@ public:
     const Entry* found = index->find(triggerCell);
     return found ? *found : insert(triggerCell);
   }
+  // Asks for the lines a later entry(triggerCell) reads, in two steps a few lookups apart (the
+  // entry's address is in the index slot, which must be read first): the index slot, then (once
+  // the slot has arrived) the entry it points to. Neither step changes anything.
+  void prefetchSlot(std::uint32_t triggerCell) const {
+    const Index* index = index_.load(std::memory_order_acquire);
+    __builtin_prefetch(&index->slots[index->bucketOf(triggerCell)]);
+  }
+  void prefetchEntry(std::uint32_t triggerCell) const {
+    const Index* index = index_.load(std::memory_order_acquire);
+    if (const Entry* e = index->slots[index->bucketOf(triggerCell)].load(std::memory_order_acquire))
+      __builtin_prefetch(e);
+  }
   // Number of entries made so far.
   std::size_t size() const;
 

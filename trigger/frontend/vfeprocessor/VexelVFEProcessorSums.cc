@@ -207,7 +207,9 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
   if (needed > triggerCellColl.capacity())
     triggerCellColl.reserve(triggerCellColl.empty() ? std::max(needed, largestOutput_)
                                                     : std::max(needed, 2 * triggerCellColl.capacity()));
-  // Entries are read a few trigger cells ahead: they are spread over a large table.
+  // Entries are read a few trigger cells ahead: they are spread over a large table. An entry of
+  // the position table (cells the cell table does not hold, such as Prow cells) is found through
+  // its index slot: the slot is asked for twice as far ahead, then the entry it names.
   constexpr std::size_t kAhead = 8;
   // Thickness and layer are those of the trigger cell's group (its wafer): found once per group.
   uint32_t group = ~0u;
@@ -215,8 +217,15 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
   int thickness = 0;
   unsigned layer = 0;
   for (std::size_t i = 0; i < sums.size(); ++i) {
-    if (i + kAhead < sums.size() && sums[i + kAhead].entry != kNoEntry)
-      __builtin_prefetch(cellTable_->whereIs(sums[i + kAhead].entry));
+    if (i + 2 * kAhead < sums.size() && sums[i + 2 * kAhead].entry == kNoEntry)
+      positions_->prefetchSlot(sums[i + 2 * kAhead].triggerCell);
+    if (i + kAhead < sums.size()) {
+      const Sum& later = sums[i + kAhead];
+      if (later.entry != kNoEntry)
+        __builtin_prefetch(cellTable_->whereIs(later.entry));
+      else
+        positions_->prefetchEntry(later.triggerCell);
+    }
     const Sum& s = sums[i];
     uint32_t code = 0, value = 0;
     compression.compressSingle(s.value, code, value);
