@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/dataformats/ProwDetId.h"
 #include "platform/dataformats/VexScintillatorDetId.h"
@@ -206,7 +207,8 @@ std::pair<double, double> VexelBlueprintConstants::waferPosition(int waferU, int
 
 bool VexelBlueprintConstants::cellInWafer(int type, int cellU, int cellV) {
   const int n = type == 0 ? 12 : 8;
-  return cellU >= 0 && cellV >= 0 && cellU < 2 * n && cellV < 2 * n && cellV - cellU < n && cellU - cellV <= n;
+  // One test of all the bounds (no early exit): the searches ask it of neighbouring points.
+  return (cellU >= 0) & (cellV >= 0) & (cellU < 2 * n) & (cellV < 2 * n) & (cellV - cellU < n) & (cellU - cellV <= n);
 }
 
 void VexelBlueprintConstants::cellLocal(int type, int cellU, int cellV, double& x, double& y) const {
@@ -368,20 +370,22 @@ namespace {
   template <typename Dist, typename Ok>
   std::pair<int, int> nearestLatticePoint(double fu, double fv, Dist dist2, Ok ok) {
     const int u0 = int(std::floor(fu)), v0 = int(std::floor(fv));
-    std::pair<int, int> best{-1000, -1000};
+    // The corners in the order (0, 0), (0, 1), (1, 0), (1, 1); the first of equally near ones
+    // wins. Chosen by selects, not branches: which corner wins is a coin toss for the branch
+    // predictor, and the distance costs less than a wrong guess.
     double bestD = 1e300;
-    for (int du = 0; du <= 1; ++du)
-      for (int dv = 0; dv <= 1; ++dv) {
-        const int u = u0 + du, v = v0 + dv;
-        if (!ok(u, v))
-          continue;
-        const double d = dist2(u, v);
-        if (d < bestD) {
-          bestD = d;
-          best = {u, v};
-        }
-      }
-    return best;
+    int best = -1;
+    for (int k = 0; k < 4; ++k) {
+      const int u = u0 + (k >> 1), v = v0 + (k & 1);
+      const double d2 = dist2(u, v);
+      const double d = ok(u, v) ? d2 : std::numeric_limits<double>::infinity();
+      const bool closer = d < bestD;
+      bestD = closer ? d : bestD;
+      best = closer ? k : best;
+    }
+    if (best < 0)
+      return {-1000, -1000};
+    return {u0 + (best >> 1), v0 + (best & 1)};
   }
 }  // namespace
 
