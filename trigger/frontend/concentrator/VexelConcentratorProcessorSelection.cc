@@ -83,11 +83,17 @@ void VexelConcentratorProcessorSelection::run(
   if (trigSumImpl_)
     triggerSumCollOutput.reserve(triggerSumCollOutput.size() + unsigned(scratch_.modules.size()));
   const std::span<const l1t::VexelTriggerCell> cells(input.begin(), input.end());
-  // The modules' records (their places) are read a few modules ahead.
+  // The modules' records (their places) are read a few modules ahead, and so is the first cell of
+  // each module (most modules hold one or two cells at the usual occupancies).
   constexpr std::size_t kAhead = 4;
   for (std::size_t m = 0; m < scratch_.modules.size(); ++m) {
-    if (m + kAhead < scratch_.modules.size())
-      __builtin_prefetch(&records_[scratch_.modules[m + kAhead].record]);
+    if (m + kAhead < scratch_.modules.size()) {
+      const ModuleCells& later = scratch_.modules[m + kAhead];
+      __builtin_prefetch(&records_[later.record]);
+      const char* cell = reinterpret_cast<const char*>(&cells[later.first]);
+      for (std::size_t line = 0; line < sizeof(l1t::VexelTriggerCell); line += 64)
+        __builtin_prefetch(cell + line);
+    }
     processModule(*geometry, cells, m, triggerCollOutput);
   }
 }
@@ -141,9 +147,14 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   const unsigned n = input.size();
   w.groupOfCell.resize(n);
   w.moduleOfCell.resize(n);
-  for (unsigned k = 0; k < n; ++k)
-    w.moduleOfCell[k] = geometry.getModuleFromTriggerCell(input[k].detId());
   constexpr unsigned kAhead = 16;
+  // The cells are large and the front end wrote them a while ago: their ids are asked for ahead
+  // (the id is stored just before the position).
+  for (unsigned k = 0; k < n; ++k) {
+    if (k + kAhead < n)
+      __builtin_prefetch(reinterpret_cast<const char*>(&input[k + kAhead].position()) - sizeof(std::uint32_t));
+    w.moduleOfCell[k] = geometry.getModuleFromTriggerCell(input[k].detId());
+  }
   // Neighbouring cells mostly share their module: the map is asked only when the module changes.
   uint32_t lastModule = 0;
   unsigned last = ~0u;
