@@ -9,6 +9,10 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+#include <atomic>
 #include <unordered_set>
 
 #include "platform/dataformats/DetId.h"
@@ -286,7 +290,84 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
   }
 }
 
+namespace {
+  // Whether the processor runs AVX2 code (asked once), and whether clusterizeDR may use it.
+  bool processorHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+  }
+  std::atomic<bool>& wideScanSetting() {
+    static std::atomic<bool> on{processorHasAvx2()};
+    return on;
+  }
+}  // namespace
+
+bool VexelClusteringImpl::wideScan() { return wideScanSetting().load(std::memory_order_relaxed); }
+void VexelClusteringImpl::setWideScan(bool on) {
+  wideScanSetting().store(on && processorHasAvx2(), std::memory_order_relaxed);
+}
+
 void VexelClusteringImpl::assignDR() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wideScan()) {
+    assignDRWide();
+    return;
+  }
+#endif
+  assignDRWith([this](const Group& group, const GlobalPoint& p, auto&& visit) { forEachWithin(group, p, visit); });
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+void VexelClusteringImpl::assignDRWide() {
+  assignDRWith([this](const Group& group, const GlobalPoint& p, auto&& visit) { forEachWithinWide(group, p, visit); });
+}
+
+// forEachWithin, eight entries per step: the same single-precision operations lane by lane (AVX2
+// without fused multiply-add), the entries below the cut tested in order.
+template <class Visit>
+void VexelClusteringImpl::forEachWithinWide(const Group& group, const GlobalPoint& p, Visit&& visit) const {
+  const float cut2 = prefilterCut(dr_);
+  const float px = p.x(), py = p.y(), pz = p.z();
+  const auto test = [&](std::size_t k, float d2) {
+    if (d2 >= cut2)
+      return false;
+    const double d = std::sqrt(d2);
+    return d < dr_ && visit(k, d);
+  };
+  const std::size_t n = group.size();
+  std::size_t k = 0;
+  const __m256 vx = _mm256_set1_ps(px), vy = _mm256_set1_ps(py), vz = _mm256_set1_ps(pz);
+  const __m256 vcut = _mm256_set1_ps(cut2);
+  for (; k + 8 <= n; k += 8) {
+    const __m256 dx = _mm256_sub_ps(vx, _mm256_loadu_ps(&group.x[k]));
+    const __m256 dy = _mm256_sub_ps(vy, _mm256_loadu_ps(&group.y[k]));
+    const __m256 dz = _mm256_sub_ps(vz, _mm256_loadu_ps(&group.z[k]));
+    const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+    unsigned below = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(d2, vcut, _CMP_LT_OQ)));
+    if (below == 0)
+      continue;
+    float lanes[8];
+    _mm256_storeu_ps(lanes, d2);
+    for (; below != 0; below &= below - 1) {
+      const unsigned lane = unsigned(__builtin_ctz(below));
+      if (test(k + lane, lanes[lane]))
+        return;
+    }
+  }
+  for (; k < n; ++k) {
+    const float dx = px - group.x[k], dy = py - group.y[k], dz = pz - group.z[k];
+    if (test(k, dx * dx + dy * dy + dz * dz))
+      return;
+  }
+}
+#endif
+
+template <class Scan>
+void VexelClusteringImpl::assignDRWith(Scan&& scan) {
   drSums_.clear();
   joined_.clear();
   for (DRCell& cell : drCells_) {
@@ -296,7 +377,7 @@ void VexelClusteringImpl::assignDR() {
     std::size_t target = 0;
     bool found = false;
     double minDist = dr_;
-    forEachWithin(group, p, [&](std::size_t k, double d) {
+    scan(group, p, [&](std::size_t k, double d) {
       if (!found || d < minDist) {
         target = k;
         found = true;

@@ -62,6 +62,11 @@ public:
   bool isPertinent(const l1t::VexelTriggerCell& tc, const l1t::VexelCluster& clu, double distXY) const;
 
   void clusterizeDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters);
+  // Whether clusterizeDR scans the cluster centres eight at a time (on processors with AVX2; the
+  // distances are the same single-precision operations either way). Off makes it scan four at a
+  // time everywhere, so that tests can compare the two.
+  static bool wideScan();
+  static void setWideScan(bool on);
   // Appends to crossing 0; neither resizes nor clears the output.
   void clusterizeNN(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters,
                     const VexelTriggerGeometryBase& triggerGeometry);
@@ -154,6 +159,15 @@ private:
   // cluster, with the cluster's sums; the clusters made from their cells and sums.
   void gatherDR(const CellPtrs& triggerCellsPtrs);
   void assignDR();
+  // assignDR's loop, with the scan of a group's centres it is given; and the loop with the scan
+  // eight centres at a time, where the processor has the instructions for it.
+  template <class Scan>
+  void assignDRWith(Scan&& scan);
+#if defined(__x86_64__) && defined(__GNUC__)
+  [[gnu::target("avx2")]] void assignDRWide();
+  template <class Visit>
+  [[gnu::target("avx2")]] void forEachWithinWide(const Group& group, const GlobalPoint& p, Visit&& visit) const;
+#endif
   void buildDR(const CellPtrs& triggerCellsPtrs, BXVector<l1t::VexelCluster>& clusters);
 
   // Buffers reused from event to event (sizes only; no event data survives a call).

@@ -204,30 +204,35 @@ namespace {
 }  // namespace
 
 // The clusters equal, to the bit and in the iteration order of their tables, those made
-// constituent by constituent, with and without layer weights, on repeated calls.
+// constituent by constituent, with and without layer weights, on repeated calls, with the scan of
+// the centres eight at a time (where the processor has it) and four at a time.
 TEST_F(Clustering, DistanceClusteringMatchesClusterByClusterConstruction) {
-  for (const bool layerCalibration : {false, true})
-    for (const double dR : {3., 8.}) {
-      auto impl = make("dRC2d", dR, layerCalibration);
-      for (const unsigned seed : {1u, 2u, 3u}) {
-        const CellEvent ev = randomEvent(1500, seed);
-        const auto cells = ev.sorted();
-        const auto expected = referenceDR(impl, cells, dR);
-        impl.clusterizeDR(cells, out);
-        ASSERT_EQ(out.size(0), expected.size());
-        std::size_t constituents = 0;
-        for (unsigned i = 0; i < expected.size(); ++i) {
-          const auto& got = out.at(0, i);
-          ASSERT_TRUE(got == expected[i]) << "cluster " << i << " seeded by " << std::hex << expected[i].seedDetId();
-          EXPECT_EQ(got.hwPt(), expected[i].hwPt());
-          EXPECT_EQ(bitsOf(got), bitsOf(expected[i]));
-          EXPECT_TRUE(inOrder(got.constituents()) == inOrder(expected[i].constituents()));
-          EXPECT_TRUE(inOrder(got.constituentsFraction()) == inOrder(expected[i].constituentsFraction()));
-          constituents += got.constituents().size();
+  const bool wideScan = VexelClusteringImpl::wideScan();
+  for (const bool wide : {true, false})
+    for (const bool layerCalibration : {false, true})
+      for (const double dR : {3., 8.}) {
+        VexelClusteringImpl::setWideScan(wide);
+        auto impl = make("dRC2d", dR, layerCalibration);
+        for (const unsigned seed : {1u, 2u, 3u}) {
+          const CellEvent ev = randomEvent(1500, seed);
+          const auto cells = ev.sorted();
+          const auto expected = referenceDR(impl, cells, dR);
+          impl.clusterizeDR(cells, out);
+          ASSERT_EQ(out.size(0), expected.size());
+          std::size_t constituents = 0;
+          for (unsigned i = 0; i < expected.size(); ++i) {
+            const auto& got = out.at(0, i);
+            ASSERT_TRUE(got == expected[i]) << "cluster " << i << " seeded by " << std::hex << expected[i].seedDetId();
+            EXPECT_EQ(got.hwPt(), expected[i].hwPt());
+            EXPECT_EQ(bitsOf(got), bitsOf(expected[i]));
+            EXPECT_TRUE(inOrder(got.constituents()) == inOrder(expected[i].constituents()));
+            EXPECT_TRUE(inOrder(got.constituentsFraction()) == inOrder(expected[i].constituentsFraction()));
+            constituents += got.constituents().size();
+          }
+          EXPECT_GT(constituents, 3 * expected.size() / 2);  // clusters of several cells were compared
         }
-        EXPECT_GT(constituents, 3 * expected.size() / 2);  // clusters of several cells were compared
       }
-    }
+  VexelClusteringImpl::setWideScan(wideScan);
 }
 
 namespace {
