@@ -100,12 +100,27 @@ namespace vexel {
         const double z = c.waferZ(layer, true);
         auto it = std::find_if(planes.begin(), planes.end(), [z](const Plane& p) { return std::abs(p.z - z) < 1e-3; });
         if (it == planes.end())
-          planes.push_back({z, 0., {int8_t(s), int8_t(-1)}});
+          planes.push_back({z, 0., {int8_t(s), int8_t(-1)}, 0., 0.});
         else if (it->sections[1] < 0)
           it->sections[1] = int8_t(s);
       }
     }
     std::sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.z < b.z; });
+    for (Plane& plane : planes) {
+      // The layer a spot of the plane is looked up in: the one nearest to its (single-precision) z.
+      plane.reachIn = 1e300;
+      plane.reachOut = -1;
+      for (int8_t s : plane.sections) {
+        if (s < 0)
+          break;
+        const auto& c = geometry[s]->topology().dddConstants();
+        const auto [in, out] = c.cellReach(c.layerFromZ(float(plane.z)));
+        if (in <= out) {
+          plane.reachIn = std::min(plane.reachIn, in);
+          plane.reachOut = std::max(plane.reachOut, out);
+        }
+      }
+    }
     for (std::size_t i = 0; i < planes.size(); ++i) {
       if (planes.size() == 1)
         planes[i].thickness = 1.;
@@ -194,10 +209,22 @@ namespace vexel {
       const double axisR = plane.z * tanTheta;
       const double ax = axisR * cosPhi, ay = axisR * sinPhi;
       const double radius = lateralRadius_ + lateralGrowth_ * (plane.z - zFront) * pathPerZ;
+      // A spot closer to the axis than `sure` lies, whatever its direction, outside the radii
+      // where the plane has cells (beyond them, or in the hole around the beam line when the
+      // axis passes there; a margin covers the rounding): it lands nowhere. Its numbers are still
+      // drawn, to keep the sequence, but neither its position nor its cell is worked out.
+      // r < sure when the product u of the radial draws is above exp(-sure / R).
+      const double margin = 1e-2 + 1e-6 * (axisR + std::abs(plane.reachOut));
+      const double sure = plane.reachOut < 0 ? 1e300 : std::max(axisR - plane.reachOut, plane.reachIn - axisR) - margin;
+      const double uLandsNowhere = sure > 0 ? std::exp(-sure / radius) : 2.;
       for (unsigned k = 0; k < spots; ++k) {
         // Radial density exp(-r / R) in the plane: r follows a gamma law of shape 2.
-        const double r = -radius * std::log(engine.flat() * engine.flat() + 1e-300);
-        const double a = 2 * M_PI * engine.flat();
+        const double u = engine.flat() * engine.flat() + 1e-300;
+        const double angle = engine.flat();
+        if (u > uLandsNowhere)
+          continue;
+        const double r = -radius * std::log(u);
+        const double a = 2 * M_PI * angle;
         const GlobalPoint p(float(ax + r * std::cos(a)), float(ay + r * std::sin(a)), float(side * plane.z));
         for (int8_t s : plane.sections) {
           if (s < 0)

@@ -73,6 +73,8 @@ namespace vexel {
       double z;                        // positive side, cm
       double thickness;                // z extent the plane samples, cm
       std::array<int8_t, 2> sections;  // sections with a layer at this z (-1: none)
+      // Radii (cm) between which a point of the plane may lie in a cell of one of its sections.
+      double reachIn, reachOut;
     };
 
     SectionConfig readSection(const edm::ParameterSet& ps, int section) const;

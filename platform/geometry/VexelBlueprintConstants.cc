@@ -252,6 +252,18 @@ bool VexelBlueprintConstants::isValidHex8(int layer, int waferU, int waferV, int
   return w && isValidCellOf(layer, *w, cellU, cellV);
 }
 
+std::pair<double, double> VexelBlueprintConstants::cellReach(int layer) const {
+  const int li = layerIndex(layer);
+  if (li < 0)
+    return {1, 0};
+  const Layer& l = layers_[std::size_t(li)];
+  if (isScintillator())
+    return {l.rMin, l.rMax};
+  if (l.waferReachMin2 > l.waferReachMax2)
+    return {1, 0};
+  return {std::sqrt(l.waferReachMin2), std::sqrt(l.waferReachMax2)};
+}
+
 bool VexelBlueprintConstants::isValidCellOf(int layer, const Wafer& w, int cellU, int cellV) const {
   if (!cellInWafer(w.type, cellU, cellV))
     return false;

@@ -145,6 +145,10 @@ public:
     const Layer& l = layers_[std::size_t(li)];
     return r2 <= l.waferReachMax2 && r2 >= l.waferReachMin2;
   }
+  // The radii (cm) between which a point of the layer may lie in one of its cells: wafers (as
+  // mayHoldWafer) or tiles (the layer's rings). A point nearer the beam line or farther from it
+  // has no closest cell. A layer that does not exist gives an empty range (first > second).
+  std::pair<double, double> cellReach(int layer) const;
   // Whether cell (u, v) of a wafer of the layer lies in the layer (isValidHex8 for a wafer in hand).
   bool isValidCellOf(int layer, const Wafer& w, int cellU, int cellV) const;
 
