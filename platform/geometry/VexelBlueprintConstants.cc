@@ -70,6 +70,16 @@ void VexelBlueprintConstants::buildScintillator(const VexelSectionDescription& s
 void VexelBlueprintConstants::buildSilicon(const VexelSectionDescription& s, const std::string& file) {
   waferSize_ = s.waferSize;
   pitch_ = s.waferSize + s.waferGap;
+  for (const int type : {0, 1}) {
+    const int n = getUVMax(type);
+    CellLattice& t = cellLattice_[std::size_t(type)];
+    t.a = waferSize_ / (kSqrt3 * n);
+    t.aSqrt3 = t.a * kSqrt3;
+    t.ax = t.a * (kSqrt3 / 2);
+    t.ay = t.a * 0.5;
+    t.offsetU = n - 1.0 / 3.0;
+    t.offsetV = n - 2.0 / 3.0;
+  }
   thicknessRadii_ = s.thicknessRadii;
   thickness_ = s.thickness;
   waferTypeL_.assign(kWaferSlots * kWaferSlots, 0);
@@ -212,12 +222,11 @@ bool VexelBlueprintConstants::cellInWafer(int type, int cellU, int cellV) {
 }
 
 void VexelBlueprintConstants::cellLocal(int type, int cellU, int cellV, double& x, double& y) const {
-  const int n = getUVMax(type);
-  const double a = waferSize_ / (kSqrt3 * n);
-  const double du = cellU - (n - 1.0 / 3.0);
-  const double dv = cellV - (n - 2.0 / 3.0);
-  x = a * (kSqrt3 / 2) * (du - dv);
-  y = a * 0.5 * (du + dv);
+  const CellLattice& t = latticeOf(type);
+  const double du = cellU - t.offsetU;
+  const double dv = cellV - t.offsetV;
+  x = t.ax * (du - dv);
+  y = t.ay * (du + dv);
 }
 
 bool VexelBlueprintConstants::cellInAnnulus(const Layer& l, const Wafer& w, int cellU, int cellV) const {
@@ -415,9 +424,10 @@ std::pair<int, int> VexelBlueprintConstants::waferFromPosition(double x, double 
 
 std::pair<int, int> VexelBlueprintConstants::cellFromLocalPosition(int type, double x, double y) const {
   const int n = getUVMax(type);
-  const double a = waferSize_ / (kSqrt3 * n);
-  const double du = x / (a * kSqrt3) + y / a;
-  const double dv = y / a - x / (a * kSqrt3);
+  const CellLattice& t = latticeOf(type);
+  const double a = t.a;
+  const double du = x / t.aSqrt3 + y / a;
+  const double dv = y / a - x / t.aSqrt3;
   auto dist2 = [&](int u, int v) {
     double cx, cy;
     cellLocal(type, u, v, cx, cy);

@@ -170,6 +170,14 @@ private:
   };
   static int slotOf(int u, int v) { return (u + kMaxWafer) * kWaferSlots + (v + kMaxWafer); }
   void cellLocal(int type, int cellU, int cellV, double& x, double& y) const;
+  // The cell lattice of the wafers with N = 12 and N = 8 cells a side (getUVMax): the cell
+  // spacing a = waferSize / (sqrt(3) N) and the terms of cellLocal, worked out once with the
+  // same operations.
+  struct CellLattice {
+    double a = 0, aSqrt3 = 0, ax = 0, ay = 0, offsetU = 0, offsetV = 0;
+  };
+  std::array<CellLattice, 2> cellLattice_{};
+  const CellLattice& latticeOf(int type) const { return cellLattice_[type == 0 ? 0 : 1]; }
   bool cellInAnnulus(const Layer& l, const Wafer& w, int cellU, int cellV) const;
   void buildSilicon(const VexelSectionDescription& s, const std::string& file);
   void buildScintillator(const VexelSectionDescription& s);
