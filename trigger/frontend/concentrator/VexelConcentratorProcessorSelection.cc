@@ -272,7 +272,6 @@ void VexelConcentratorProcessorSelection::selectByPosition(const VexelTriggerGeo
   const std::span<const unsigned> members(w.order.data() + group.offset, group.count);
   w.selectedAt.clear();
   w.rejectedAt.clear();
-  w.sums.clear();
   const DetId firstId(input[members.front()].detId());
   const int thickness = triggerTools_.thicknessIndex(firstId);
   const int subdet = triggerTools_.getSubDetectorType(firstId);
@@ -300,17 +299,16 @@ void VexelConcentratorProcessorSelection::selectByPosition(const VexelTriggerGeo
     }
     bestChoiceImpl_->selectIndices(nLinks, nWafers, working, workingMembers, w.selectedAt, w.rejectedAt);
   }
-  // The module's place is found only for a sum (an empty list makes none).
+  // The module's place is found only for a sum (an empty list makes none); the sum is made in
+  // place in the output.
   if (trigSumImpl_) {
     if (allTrigCellsInTrigSums_)
-      trigSumImpl_->doSumOfMembers(module, placeOfGroup(m), input, members, w.sums);
+      trigSumImpl_->doSumOfMembers(module, placeOfGroup(m), input, members, std::get<1>(out));
     else if (!w.rejectedAt.empty())
-      trigSumImpl_->doSumOfMembers(module, placeOfGroup(m), working, w.rejectedAt, w.sums);
+      trigSumImpl_->doSumOfMembers(module, placeOfGroup(m), working, w.rejectedAt, std::get<1>(out));
   }
   for (const unsigned k : w.selectedAt)
     std::get<0>(out).push_back(0, working[k]);
-  for (const auto& sum : w.sums)
-    std::get<1>(out).push_back(0, sum);
 }
 
 void VexelConcentratorProcessorSelection::selectCopies(const VexelTriggerGeometryBase& geometry,

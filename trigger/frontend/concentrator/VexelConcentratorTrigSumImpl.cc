@@ -15,13 +15,13 @@ void VexelConcentratorTrigSumImpl::doSumOfCells(uint32_t module_id, std::span<co
                                                 std::vector<l1t::VexelTriggerSums>& trigSums) const {
   if (trigCells.empty())
     return;
-  double pt = 0., hwPt = 0., mipPt = 0.;
+  Totals totals;
   for (const auto& tc : trigCells) {
-    pt += tc.pt();
-    hwPt += double(tc.hwPt());
-    mipPt += tc.mipPt();
+    totals.pt += tc.pt();
+    totals.hwPt += double(tc.hwPt());
+    totals.mipPt += tc.mipPt();
   }
-  appendSum(module_id, pt, hwPt, mipPt, placeOf(module_id), trigSums);
+  fillSum(trigSums.emplace_back(), module_id, totals, placeOf(module_id));
 }
 
 void VexelConcentratorTrigSumImpl::doSumOfMembers(uint32_t module_id, std::span<const l1t::VexelTriggerCell> cells,
@@ -31,20 +31,32 @@ void VexelConcentratorTrigSumImpl::doSumOfMembers(uint32_t module_id, std::span<
     doSumOfMembers(module_id, placeOf(module_id), cells, members, trigSums);
 }
 
+VexelConcentratorTrigSumImpl::Totals VexelConcentratorTrigSumImpl::totalsOf(
+    std::span<const l1t::VexelTriggerCell> cells, std::span<const unsigned> members) {
+  Totals totals;
+  for (const unsigned k : members) {
+    const auto& tc = cells[k];
+    totals.pt += tc.pt();
+    totals.hwPt += double(tc.hwPt());
+    totals.mipPt += tc.mipPt();
+  }
+  return totals;
+}
+
 void VexelConcentratorTrigSumImpl::doSumOfMembers(uint32_t module_id, const ModulePlace& place,
                                                   std::span<const l1t::VexelTriggerCell> cells,
                                                   std::span<const unsigned> members,
                                                   std::vector<l1t::VexelTriggerSums>& trigSums) const {
-  if (members.empty())
-    return;
-  double pt = 0., hwPt = 0., mipPt = 0.;
-  for (const unsigned k : members) {
-    const auto& tc = cells[k];
-    pt += tc.pt();
-    hwPt += double(tc.hwPt());
-    mipPt += tc.mipPt();
-  }
-  appendSum(module_id, pt, hwPt, mipPt, place, trigSums);
+  if (!members.empty())
+    fillSum(trigSums.emplace_back(), module_id, totalsOf(cells, members), place);
+}
+
+void VexelConcentratorTrigSumImpl::doSumOfMembers(uint32_t module_id, const ModulePlace& place,
+                                                  std::span<const l1t::VexelTriggerCell> cells,
+                                                  std::span<const unsigned> members,
+                                                  BXVector<l1t::VexelTriggerSums>& trigSums) const {
+  if (!members.empty())
+    fillSum(trigSums.emplace_back(0), module_id, totalsOf(cells, members), place);
 }
 
 VexelConcentratorTrigSumImpl::ModulePlace VexelConcentratorTrigSumImpl::placeOf(uint32_t module_id) const {
@@ -58,20 +70,18 @@ VexelConcentratorTrigSumImpl::ModulePlace VexelConcentratorTrigSumImpl::placeOf(
   return {position, l1t::MasslessDirection(double(eta), double(phi))};
 }
 
-void VexelConcentratorTrigSumImpl::appendSum(uint32_t module_id, double pt, double hwPt, double mipPt,
-                                             const ModulePlace& place, std::vector<l1t::VexelTriggerSums>& trigSums) {
+void VexelConcentratorTrigSumImpl::fillSum(l1t::VexelTriggerSums& sum, uint32_t module_id, const Totals& totals,
+                                           const ModulePlace& place) {
   // A sum beyond the 32-bit range saturates instead of wrapping.
   constexpr double kMax = double(std::numeric_limits<int32_t>::max());
   constexpr double kMin = double(std::numeric_limits<int32_t>::min());
-  const int32_t hw = int32_t(std::clamp(hwPt, kMin, kMax));
+  const int32_t hw = int32_t(std::clamp(totals.hwPt, kMin, kMax));
 
   // The four-momentum of PolarLorentzVector(pt, eta, phi, 0) in both forms, from the place's
   // terms; hardware eta, phi, quality and isolation stay 0.
-  l1t::VexelTriggerSums sum;
-  sum.setP4(place.direction.polar(pt), place.direction.cartesian(pt));
+  sum.setP4(place.direction.polar(totals.pt), place.direction.cartesian(totals.pt));
   sum.setHwPt(hw);
   sum.setDetId(module_id);
   sum.setPosition(place.position);
-  sum.setMipPt(mipPt);
-  trigSums.push_back(sum);
+  sum.setMipPt(totals.mipPt);
 }

@@ -11,6 +11,7 @@
 #include "platform/dataformats/GlobalPoint.h"
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/ParameterSet.h"
+#include "trigger/dataformats/BXVector.h"
 #include "trigger/dataformats/MasslessDirection.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
@@ -46,13 +47,20 @@ public:
   ModulePlace placeOf(uint32_t module_id) const;
   // The geometry the places come from.
   const VexelTriggerGeometryBase* geometry() const { return triggerTools_.getTriggerGeometry(); }
-  // doSumOfMembers with the module's place (placeOf) given.
+  // doSumOfMembers with the module's place (placeOf) given; the second form makes the sum in
+  // place at the end of crossing 0 of an output collection.
   void doSumOfMembers(uint32_t module_id, const ModulePlace& place, std::span<const l1t::VexelTriggerCell> cells,
                       std::span<const unsigned> members, std::vector<l1t::VexelTriggerSums>& trigSums) const;
+  void doSumOfMembers(uint32_t module_id, const ModulePlace& place, std::span<const l1t::VexelTriggerCell> cells,
+                      std::span<const unsigned> members, BXVector<l1t::VexelTriggerSums>& trigSums) const;
 
 private:
-  static void appendSum(uint32_t module_id, double pt, double hwPt, double mipPt, const ModulePlace& place,
-                        std::vector<l1t::VexelTriggerSums>& trigSums);
+  struct Totals {
+    double pt = 0., hwPt = 0., mipPt = 0.;
+  };
+  static Totals totalsOf(std::span<const l1t::VexelTriggerCell> cells, std::span<const unsigned> members);
+  // Sets an empty (default) sum to the module's sum of those totals.
+  static void fillSum(l1t::VexelTriggerSums& sum, uint32_t module_id, const Totals& totals, const ModulePlace& place);
 
   VexelTriggerTools triggerTools_;
 };
