@@ -8,6 +8,7 @@
 
 #include "platform/dataformats/ForwardSubdetector.h"
 #include "platform/framework/Exception.h"
+#include "platform/framework/Prefetch.h"
 #include "platform/geometry/VexelBlueprintConstants.h"
 #include "platform/geometry/VexelGeometry.h"
 
@@ -191,8 +192,8 @@ void VexDigitizerBase::runSimple(std::unique_ptr<VexFrameCollection>& coll, VexC
       continue;
     // The cell's draw comes first; its table row is fetched from memory while the record is looked up.
     const NoiseRow& noise = noiseRow(id.rawId(), engine);
-    __builtin_prefetch(noise.data());
-    __builtin_prefetch(noise.data() + 8);
+    edm::prefetch(noise.data());
+    edm::prefetch(noise.data() + 8);
     auto found = simData.find(id.rawId());
     vex_digi::VexCellInfo zero;
     vex_digi::VexCellInfo& cell = found != simData.end() ? found->second : zero;

@@ -18,6 +18,7 @@
 #include "platform/dataformats/DetId.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/MessageLogger.h"
+#include "platform/framework/Prefetch.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ namespace {
   inline void prefetchCellFields(const l1t::VexelTriggerCell* cell) {
     if (cell) {
       const char* fields = reinterpret_cast<const char*>(&cell->position());
-      __builtin_prefetch(fields);
-      __builtin_prefetch(fields + sizeof(GlobalPoint) + sizeof(double));
+      edm::prefetch(fields);
+      edm::prefetch(fields + sizeof(GlobalPoint) + sizeof(double));
     }
   }
 
@@ -278,9 +279,9 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
     if (k + ahead < m) {
       // The candidate part: the lines of the object's first 128 bytes.
       const char* later = reinterpret_cast<const char*>(triggerCellsPtrs[drCells_[k + ahead].index].get());
-      __builtin_prefetch(later);
-      __builtin_prefetch(later + 64);
-      __builtin_prefetch(later + 127);
+      edm::prefetch(later);
+      edm::prefetch(later + 64);
+      edm::prefetch(later + 127);
     }
     DRCell& cell = drCells_[k];
     const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[cell.index];

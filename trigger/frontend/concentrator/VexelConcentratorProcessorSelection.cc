@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/framework/Exception.h"
+#include "platform/framework/Prefetch.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
 
 EDM_REGISTER_PLUGIN(VexelConcentratorFactory, VexelConcentratorProcessorSelection,
@@ -89,10 +90,10 @@ void VexelConcentratorProcessorSelection::run(
   for (std::size_t m = 0; m < scratch_.modules.size(); ++m) {
     if (m + kAhead < scratch_.modules.size()) {
       const ModuleCells& later = scratch_.modules[m + kAhead];
-      __builtin_prefetch(&records_[later.record]);
+      edm::prefetch(&records_[later.record]);
       const char* cell = reinterpret_cast<const char*>(&cells[later.first]);
       for (std::size_t line = 0; line < sizeof(l1t::VexelTriggerCell); line += 64)
-        __builtin_prefetch(cell + line);
+        edm::prefetch(cell + line);
     }
     processModule(*geometry, cells, m, triggerCollOutput);
   }
@@ -152,7 +153,7 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   // (the id is stored just before the position).
   for (unsigned k = 0; k < n; ++k) {
     if (k + kAhead < n)
-      __builtin_prefetch(reinterpret_cast<const char*>(&input[k + kAhead].position()) - sizeof(std::uint32_t));
+      edm::prefetch(reinterpret_cast<const char*>(&input[k + kAhead].position()) - sizeof(std::uint32_t));
     w.moduleOfCell[k] = geometry.getModuleFromTriggerCell(input[k].detId());
   }
   // Neighbouring cells mostly share their module: the map is asked only when the module changes.
@@ -160,7 +161,7 @@ void VexelConcentratorProcessorSelection::groupByModule(const BXVector<l1t::Vexe
   unsigned last = ~0u;
   for (unsigned i = 0; i < n; ++i) {
     if (i + kAhead < n && w.moduleOfCell[i + kAhead] != w.moduleOfCell[i + kAhead - 1])
-      __builtin_prefetch(&moduleSlots_[slotOf(w.moduleOfCell[i + kAhead], moduleSlots_.size() - 1)]);
+      edm::prefetch(&moduleSlots_[slotOf(w.moduleOfCell[i + kAhead], moduleSlots_.size() - 1)]);
     const uint32_t module = w.moduleOfCell[i];
     if (last == ~0u || module != lastModule) {
       lastModule = module;

@@ -10,6 +10,7 @@
 #include "platform/dataformats/VexelDetId.h"
 #include "platform/framework/EventSetup.h"
 #include "platform/framework/Exception.h"
+#include "platform/framework/Prefetch.h"
 #include "platform/framework/StableRadixSort.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/dataformats/VexelTriggerSums.h"
@@ -142,9 +143,9 @@ void VexelTowerMap2DImpl::writeMaps(BXVector<l1t::VexelTowerMap>& towerMaps) {
     while (i < last) {
       if (i + kDirectionAhead < last) {
         const std::size_t ahead = entries_[i + kDirectionAhead].key - slot * n;
-        __builtin_prefetch(&directions_[ahead]);
-        __builtin_prefetch(reinterpret_cast<const char*>(&directions_[ahead]) + sizeof(l1t::MasslessDirection) - 1);
-        __builtin_prefetch(&coordinates[ahead]);
+        edm::prefetch(&directions_[ahead]);
+        edm::prefetch(reinterpret_cast<const char*>(&directions_[ahead]) + sizeof(l1t::MasslessDirection) - 1);
+        edm::prefetch(&coordinates[ahead]);
       }
       const std::uint32_t key = entries_[i].key;
       double etEm = 0, etHad = 0;
@@ -235,9 +236,9 @@ void VexelTowerMap2DImpl::prefetchPrimitive(const T* primitive) {
   // The lines of the fields read: the four-momentum's pt near the start, the id, position and
   // MIP transverse energy near the end.
   const char* object = reinterpret_cast<const char*>(primitive);
-  __builtin_prefetch(object);
-  __builtin_prefetch(reinterpret_cast<const char*>(&primitive->position()));
-  __builtin_prefetch(object + sizeof(T) - 1);
+  edm::prefetch(object);
+  edm::prefetch(reinterpret_cast<const char*>(&primitive->position()));
+  edm::prefetch(object + sizeof(T) - 1);
 }
 
 template <class T>
@@ -245,15 +246,8 @@ void VexelTowerMap2DImpl::prefetchPlace(const T& primitive) const {
   if (places_.empty())
     return;
   const char* slot = reinterpret_cast<const char*>(&places_[slotOfPlace(keyOf(primitive))]);
-  __builtin_prefetch(slot);
-  __builtin_prefetch(slot + sizeof(Place) - 1);
-}
-
-std::size_t VexelTowerMap2DImpl::slotOfPlace(const Place& place) const {
-  std::uint32_t h = place.id * 0x9E3779B1u;
-  for (std::uint32_t v : {place.x, place.y, place.z})
-    h = (h ^ v) * 0x85EBCA6Bu;
-  return (h ^ (h >> 15)) & (places_.size() - 1);
+  edm::prefetch(slot);
+  edm::prefetch(slot + sizeof(Place) - 1);
 }
 
 void VexelTowerMap2DImpl::growPlaces() {

@@ -120,7 +120,13 @@ private:
   // Empties the table when the trigger geometry or the maps changed.
   void refreshPlaces(bool force);
   static constexpr std::size_t kMaxPlaces = std::size_t(1) << 18;
-  std::size_t slotOfPlace(const Place& place) const;
+  // Inline: every primitive asks it twice (the read ahead, then the lookup).
+  std::size_t slotOfPlace(const Place& place) const {
+    std::uint32_t h = place.id * 0x9E3779B1u;
+    for (std::uint32_t v : {place.x, place.y, place.z})
+      h = (h ^ v) * 0x85EBCA6Bu;
+    return (h ^ (h >> 15)) & (places_.size() - 1);
+  }
   void growPlaces();
   // The id and position bits of a primitive, the table's key.
   template <class T>

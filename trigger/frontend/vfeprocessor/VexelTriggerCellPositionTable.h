@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/dataformats/GlobalPoint.h"
+#include "platform/framework/Prefetch.h"
 #include "trigger/dataformats/MasslessDirection.h"
 
 class VexelTriggerGeometryBase;
@@ -55,12 +56,12 @@ public:
   // the slot has arrived) the entry it points to. Neither step changes anything.
   void prefetchSlot(std::uint32_t triggerCell) const {
     const Index* index = index_.load(std::memory_order_acquire);
-    __builtin_prefetch(&index->slots[index->bucketOf(triggerCell)]);
+    edm::prefetch(&index->slots[index->bucketOf(triggerCell)]);
   }
   void prefetchEntry(std::uint32_t triggerCell) const {
     const Index* index = index_.load(std::memory_order_acquire);
     if (const Entry* e = index->slots[index->bucketOf(triggerCell)].load(std::memory_order_acquire))
-      __builtin_prefetch(e);
+      edm::prefetch(e);
   }
   // Number of entries made so far.
   std::size_t size() const;

@@ -7,6 +7,7 @@
 
 #include "platform/dataformats/HcalDetId.h"
 #include "platform/framework/Exception.h"
+#include "platform/framework/Prefetch.h"
 #include "trigger/dataformats/VexelTriggerCell.h"
 #include "trigger/frontend/geometry/VexelTriggerGeometryBase.h"
 
@@ -222,7 +223,7 @@ void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& co
     if (i + kAhead < sums.size()) {
       const Sum& later = sums[i + kAhead];
       if (later.entry != kNoEntry)
-        __builtin_prefetch(cellTable_->whereIs(later.entry));
+        edm::prefetch(cellTable_->whereIs(later.entry));
       else
         positions_->prefetchEntry(later.triggerCell);
     }
