@@ -180,21 +180,37 @@ namespace {
     return (less[0] | less[1] | less[2] | less[3]) != 0;
 #endif
   }
+
+  // What the scans of a group share: the prefilter cut, the exact test of an entry below it
+  // (true: the visit asks to stop) and the entries after the last full step, one at a time.
+  struct WithinTest {
+    float cut2, px, py, pz;
+    double dr;
+    WithinTest(const GlobalPoint& p, double dr) : cut2(prefilterCut(dr)), px(p.x()), py(p.y()), pz(p.z()), dr(dr) {}
+    template <class Visit>
+    bool operator()(std::size_t k, float d2, Visit& visit) const {
+      if (d2 >= cut2)
+        return false;
+      const double d = std::sqrt(d2);
+      return d < dr && visit(k, d);
+    }
+    template <class Group, class Visit>
+    void rest(const Group& group, std::size_t k, Visit& visit) const {
+      for (const std::size_t n = group.size(); k < n; ++k) {
+        const float dx = px - group.x[k], dy = py - group.y[k], dz = pz - group.z[k];
+        if ((*this)(k, dx * dx + dy * dy + dz * dz, visit))
+          return;
+      }
+    }
+  };
 }  // namespace
 
 // The squared distances are those of the scalar formula, lane by lane (the same single-precision
 // operations in the same order); the exact test runs on the few entries below the cut.
 template <class Visit>
 void VexelClusteringImpl::forEachWithin(const Group& group, const GlobalPoint& p, Visit&& visit) const {
-  const float cut2 = prefilterCut(dr_);
-  const float px = p.x(), py = p.y(), pz = p.z();
-  // Whether the visit asks to stop.
-  const auto test = [&](std::size_t k, float d2) {
-    if (d2 >= cut2)
-      return false;
-    const double d = std::sqrt(d2);
-    return d < dr_ && visit(k, d);
-  };
+  const WithinTest test(p, dr_);
+  const float px = test.px, py = test.py, pz = test.pz, cut2 = test.cut2;
   const std::size_t n = group.size();
   std::size_t k = 0;
   const Float4 vx = {px, px, px, px}, vy = {py, py, py, py}, vz = {pz, pz, pz, pz};
@@ -211,14 +227,10 @@ void VexelClusteringImpl::forEachWithin(const Group& group, const GlobalPoint& p
     float lanes[4];
     std::memcpy(lanes, &d2, sizeof lanes);
     for (std::size_t lane = 0; lane < 4; ++lane)
-      if (test(k + lane, lanes[lane]))
+      if (test(k + lane, lanes[lane], visit))
         return;
   }
-  for (; k < n; ++k) {
-    const float dx = px - group.x[k], dy = py - group.y[k], dz = pz - group.z[k];
-    if (test(k, dx * dx + dy * dy + dz * dz))
-      return;
-  }
+  test.rest(group, k, visit);
 }
 
 bool VexelClusteringImpl::isPertinent(const l1t::VexelTriggerCell& tc, const l1t::VexelCluster& clu,
@@ -331,18 +343,11 @@ void VexelClusteringImpl::assignDRWide() {
 // without fused multiply-add), the entries below the cut tested in order.
 template <class Visit>
 void VexelClusteringImpl::forEachWithinWide(const Group& group, const GlobalPoint& p, Visit&& visit) const {
-  const float cut2 = prefilterCut(dr_);
-  const float px = p.x(), py = p.y(), pz = p.z();
-  const auto test = [&](std::size_t k, float d2) {
-    if (d2 >= cut2)
-      return false;
-    const double d = std::sqrt(d2);
-    return d < dr_ && visit(k, d);
-  };
+  const WithinTest test(p, dr_);
   const std::size_t n = group.size();
   std::size_t k = 0;
-  const __m256 vx = _mm256_set1_ps(px), vy = _mm256_set1_ps(py), vz = _mm256_set1_ps(pz);
-  const __m256 vcut = _mm256_set1_ps(cut2);
+  const __m256 vx = _mm256_set1_ps(test.px), vy = _mm256_set1_ps(test.py), vz = _mm256_set1_ps(test.pz);
+  const __m256 vcut = _mm256_set1_ps(test.cut2);
   for (; k + 8 <= n; k += 8) {
     const __m256 dx = _mm256_sub_ps(vx, _mm256_loadu_ps(&group.x[k]));
     const __m256 dy = _mm256_sub_ps(vy, _mm256_loadu_ps(&group.y[k]));
@@ -355,15 +360,11 @@ void VexelClusteringImpl::forEachWithinWide(const Group& group, const GlobalPoin
     _mm256_storeu_ps(lanes, d2);
     for (; below != 0; below &= below - 1) {
       const unsigned lane = unsigned(__builtin_ctz(below));
-      if (test(k + lane, lanes[lane]))
+      if (test(k + lane, lanes[lane], visit))
         return;
     }
   }
-  for (; k < n; ++k) {
-    const float dx = px - group.x[k], dy = py - group.y[k], dz = pz - group.z[k];
-    if (test(k, dx * dx + dy * dy + dz * dz))
-      return;
-  }
+  test.rest(group, k, visit);
 }
 #endif
 
@@ -739,14 +740,10 @@ void VexelClusteringImpl::forEachWithinBinned(const Group& group, const SeedBins
     forEachWithin(group, p, visit);
     return;
   }
-  const float cut2 = prefilterCut(dr_);
+  const WithinTest test(p, dr_);
   for (const unsigned k : candidates_) {
-    const float dx = p.x() - group.x[k], dy = p.y() - group.y[k], dz = p.z() - group.z[k];
-    const float d2 = dx * dx + dy * dy + dz * dz;
-    if (d2 >= cut2)
-      continue;
-    const double d = std::sqrt(d2);
-    if (d < dr_ && visit(k, d))
+    const float dx = test.px - group.x[k], dy = test.py - group.y[k], dz = test.pz - group.z[k];
+    if (test(k, dx * dx + dy * dy + dz * dz, visit))
       return;
   }
 }
