@@ -26,10 +26,6 @@ VexelTriggerCellCalibration::VexelTriggerCellCalibration(const edm::ParameterSet
                                            "applied to correct trigger cell energies.";
 }
 
-int VexelTriggerCellCalibration::thicknessOf(const DetId& id) const {
-  return triggerTools_.isSilicon(id) ? triggerTools_.thicknessIndex(id) : 0;
-}
-
 void VexelTriggerCellCalibration::outOfBoundMip(int thickness) const {
   if (thickness < 0 || std::size_t(thickness) >= fCperMIP_.size())
     throw vyr::Exception("OutOfBound") << "Trying to access thickness index " << thickness

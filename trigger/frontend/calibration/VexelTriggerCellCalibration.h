@@ -36,7 +36,7 @@ public:
 
   // The same for a trigger cell of that thickness index and layer (with offset), which a caller
   // converting many cells of one wafer finds once.
-  int thicknessOf(const DetId& id) const;
+  int thicknessOf(const DetId& id) const { return triggerTools_.isSilicon(id) ? triggerTools_.thicknessIndex(id) : 0; }
   double mipPtOf(int thickness, int hwPt, double coshEta) const {
     if (thickness < 0 || std::size_t(thickness) >= fCperMIP_.size() ||
         std::size_t(thickness) >= chargeCollectionEfficiency_.size())

@@ -13,35 +13,6 @@
 namespace {
   using namespace vexel_trigger_ids;
 
-  inline bool isEmOf(uint32_t id, Kind kind) {
-    switch (kind) {
-      case Kind::SiliconCell:
-        return (id >> 28) == DetId::VexelEE;
-      case Kind::ProwCell:
-      case Kind::ProwTriggerCell:
-        return layerOf(id, kind) <= 6;
-      case Kind::TriggerModule:
-        return bits(id, 22, 0x3) == VexelEETrigger;
-      case Kind::TriggerCell:
-        return bits(id, 25, 0x3) == VexelEETrigger;
-      default:
-        return false;
-    }
-  }
-
-  inline bool isSiliconOf(uint32_t id, Kind kind) {
-    switch (kind) {
-      case Kind::SiliconCell:
-      case Kind::TriggerCell:
-      case Kind::ProwTriggerCell:
-        return true;
-      case Kind::TriggerModule:
-        return bits(id, 22, 0x3) != VexelHScTrigger;
-      default:
-        return false;
-    }
-  }
-
   const VexelBlueprintConstants& constantsOf(const VexelGeometry* g) { return g->topology().dddConstants(); }
   // Layers of a section; 0 for a section the geometry was not given.
   unsigned layersOf(const VexelGeometry* g) { return g ? constantsOf(g).layers(true) : 0; }
@@ -108,44 +79,15 @@ unsigned VexelTriggerTools::layers(DetId::Detector type) const {
   }
 }
 
-unsigned VexelTriggerTools::layerWithOffset(const DetId& id) const {
-  const uint32_t raw = id.rawId();
-  const Kind kind = kindOf(raw);
-  const unsigned l = layerOf(raw, kind);
-  // An id without a layer keeps "no layer" rather than wrapping onto a real layer number.
-  if (l == kNoLayer || kind == Kind::ProwCell || kind == Kind::ProwTriggerCell || isEmOf(raw, kind))
-    return l;
-  return l + eeLayers_;
-}
-
-bool VexelTriggerTools::isEm(const DetId& id) const { return isEmOf(id.rawId(), kindOf(id.rawId())); }
-
 bool VexelTriggerTools::isProw(const DetId& id) const {
   const Kind kind = kindOf(id.rawId());
   return kind == Kind::ProwCell || kind == Kind::ProwTriggerCell;
 }
 
-bool VexelTriggerTools::isSilicon(const DetId& id) const { return isSiliconOf(id.rawId(), kindOf(id.rawId())); }
-
 int VexelTriggerTools::getSubDetectorType(const DetId& id) const {
   if (!isSilicon(id))
     return 2;
   return isEm(id) ? 0 : 1;
-}
-
-int VexelTriggerTools::thicknessIndex(const DetId& id) const {
-  const uint32_t raw = id.rawId();
-  const Kind kind = kindOf(raw);
-  if (!isSiliconOf(raw, kind))
-    return 3;
-  switch (kind) {
-    case Kind::SiliconCell:
-      return int(bits(raw, 26, 0x3));
-    case Kind::TriggerModule:
-      return int(bits(raw, 19, 0x3));
-    default:  // trigger cells
-      return int(bits(raw, 23, 0x3));
-  }
 }
 
 GlobalPoint VexelTriggerTools::getTCPosition(const DetId& id) const {

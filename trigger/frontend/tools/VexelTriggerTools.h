@@ -24,7 +24,8 @@ namespace edm {
 class VexelTopology;
 class VexelTriggerGeometryBase;
 
-// The decoding of the id kinds, inline so that per-cell loops of other libraries need no call.
+// The decoding of the id kinds (kind, layer, section, silicon), inline so that per-cell loops of
+// other libraries need no call.
 namespace vexel_trigger_ids {
   enum class Kind {
     SiliconCell,
@@ -79,6 +80,35 @@ namespace vexel_trigger_ids {
         return 0xFFFFFFFFu;
     }
   }
+
+  inline bool isEmOf(uint32_t id, Kind kind) {
+    switch (kind) {
+      case Kind::SiliconCell:
+        return (id >> 28) == DetId::VexelEE;
+      case Kind::ProwCell:
+      case Kind::ProwTriggerCell:
+        return layerOf(id, kind) <= 6;
+      case Kind::TriggerModule:
+        return bits(id, 22, 0x3) == VexelEETrigger;
+      case Kind::TriggerCell:
+        return bits(id, 25, 0x3) == VexelEETrigger;
+      default:
+        return false;
+    }
+  }
+
+  inline bool isSiliconOf(uint32_t id, Kind kind) {
+    switch (kind) {
+      case Kind::SiliconCell:
+      case Kind::TriggerCell:
+      case Kind::ProwTriggerCell:
+        return true;
+      case Kind::TriggerModule:
+        return bits(id, 22, 0x3) != VexelHScTrigger;
+      default:
+        return false;
+    }
+  }
 }  // namespace vexel_trigger_ids
 
 class VexelTriggerTools {
@@ -97,15 +127,42 @@ public:
   unsigned layers(DetId::Detector type) const;
 
   unsigned layer(const DetId& id) const;
-  unsigned layerWithOffset(const DetId& id) const;
+  unsigned layerWithOffset(const DetId& id) const {
+    using namespace vexel_trigger_ids;
+    const uint32_t raw = id.rawId();
+    const Kind kind = kindOf(raw);
+    const unsigned l = layerOf(raw, kind);
+    // An id without a layer keeps "no layer" rather than wrapping onto a real layer number.
+    if (l == kNoLayer || kind == Kind::ProwCell || kind == Kind::ProwTriggerCell || isEmOf(raw, kind))
+      return l;
+    return l + eeLayers_;
+  }
 
-  bool isEm(const DetId& id) const;
+  bool isEm(const DetId& id) const {
+    return vexel_trigger_ids::isEmOf(id.rawId(), vexel_trigger_ids::kindOf(id.rawId()));
+  }
   bool isProw(const DetId& id) const;
-  bool isSilicon(const DetId& id) const;
+  bool isSilicon(const DetId& id) const {
+    return vexel_trigger_ids::isSiliconOf(id.rawId(), vexel_trigger_ids::kindOf(id.rawId()));
+  }
   // 0 EE silicon, 1 hadronic silicon, 2 anything else.
   int getSubDetectorType(const DetId& id) const;
   int zside(const DetId& id) const;
-  int thicknessIndex(const DetId& id) const;
+  int thicknessIndex(const DetId& id) const {
+    using namespace vexel_trigger_ids;
+    const uint32_t raw = id.rawId();
+    const Kind kind = kindOf(raw);
+    if (!isSiliconOf(raw, kind))
+      return 3;
+    switch (kind) {
+      case Kind::SiliconCell:
+        return int(bits(raw, 26, 0x3));
+      case Kind::TriggerModule:
+        return int(bits(raw, 19, 0x3));
+      default:  // trigger cells
+        return int(bits(raw, 23, 0x3));
+    }
+  }
 
   GlobalPoint getTCPosition(const DetId& id) const;
   float getEta(const GlobalPoint& position, const float& vertex_z = 0.) const;
