@@ -16,11 +16,8 @@ void VexelConcentratorTrigSumImpl::doSumOfCells(uint32_t module_id, std::span<co
   if (trigCells.empty())
     return;
   Totals totals;
-  for (const auto& tc : trigCells) {
-    totals.pt += tc.pt();
-    totals.hwPt += double(tc.hwPt());
-    totals.mipPt += tc.mipPt();
-  }
+  for (const auto& tc : trigCells)
+    totals.add(tc);
   fillSum(trigSums.emplace_back(), module_id, totals, placeOf(module_id));
 }
 
@@ -34,12 +31,8 @@ void VexelConcentratorTrigSumImpl::doSumOfMembers(uint32_t module_id, std::span<
 VexelConcentratorTrigSumImpl::Totals VexelConcentratorTrigSumImpl::totalsOf(
     std::span<const l1t::VexelTriggerCell> cells, std::span<const unsigned> members) {
   Totals totals;
-  for (const unsigned k : members) {
-    const auto& tc = cells[k];
-    totals.pt += tc.pt();
-    totals.hwPt += double(tc.hwPt());
-    totals.mipPt += tc.mipPt();
-  }
+  for (const unsigned k : members)
+    totals.add(cells[k]);
   return totals;
 }
 

@@ -57,6 +57,11 @@ public:
 private:
   struct Totals {
     double pt = 0., hwPt = 0., mipPt = 0.;
+    void add(const l1t::VexelTriggerCell& tc) {
+      pt += tc.pt();
+      hwPt += double(tc.hwPt());
+      mipPt += tc.mipPt();
+    }
   };
   static Totals totalsOf(std::span<const l1t::VexelTriggerCell> cells, std::span<const unsigned> members);
   // Sets an empty (default) sum to the module's sum of those totals.
