@@ -91,7 +91,12 @@ public:
     const size_type n = size(bx);
     const size_type start = itrs_[i];
     if (n < m) {
-      data_.insert(data_.begin() + (start + n), m - n, T());
+      // Growing the last crossing makes the objects in place; one inside makes copies of a
+      // default object where they go.
+      if (start + n == data_.size())
+        data_.resize(data_.size() + (m - n));
+      else
+        data_.insert(data_.begin() + (start + n), m - n, T());
       shiftLater(i, static_cast<std::int64_t>(m - n));
     } else if (n > m) {
       data_.erase(data_.begin() + (start + m), data_.begin() + (start + n));

@@ -12,7 +12,7 @@
 
 namespace l1t {
 
-  class VexelTriggerCell : public L1Candidate {
+  class VexelTriggerCell final : public L1Candidate {
   public:
     VexelTriggerCell() = default;
     explicit VexelTriggerCell(const LorentzVector& p4, int pt = 0, int eta = 0, int phi = 0, int qual = 0,

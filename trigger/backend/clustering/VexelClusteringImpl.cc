@@ -263,7 +263,7 @@ void VexelClusteringImpl::clusterizeDR(const CellPtrs& triggerCellsPtrs, BXVecto
 void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
   drCells_.clear();
   clearGroups();
-  constexpr std::size_t ahead = 16;
+  constexpr std::size_t ahead = 32;
   const std::size_t n = triggerCellsPtrs.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i + ahead < n)
@@ -289,11 +289,11 @@ void VexelClusteringImpl::gatherDR(const CellPtrs& triggerCellsPtrs) {
   const std::size_t m = drCells_.size();
   for (std::size_t k = 0; k < m; ++k) {
     if (k + ahead < m) {
-      // The candidate part: the lines of the object's first 128 bytes.
-      const char* later = reinterpret_cast<const char*>(triggerCellsPtrs[drCells_[k + ahead].index].get());
+      // The candidate part read below: the polar and Cartesian four-momenta and the hardware pt
+      // after them, 80 bytes from the polar form (two lines at most, whatever the alignment).
+      const char* later = reinterpret_cast<const char*>(&triggerCellsPtrs[drCells_[k + ahead].index]->polarP4());
       edm::prefetch(later);
-      edm::prefetch(later + 64);
-      edm::prefetch(later + 127);
+      edm::prefetch(later + 79);
     }
     DRCell& cell = drCells_[k];
     const l1t::VexelTriggerCell& tc = *triggerCellsPtrs[cell.index];
