@@ -73,7 +73,7 @@ public:
   void push_back(int bx, T&& object) { makeAtEnd(bx, "push_back", std::move(object)); }
   // Makes an object at the end of crossing bx from args, in place, and returns it.
   template <class... Args>
-  T& emplace_back(int bx, Args&&... args) {
+  [[gnu::always_inline]] T& emplace_back(int bx, Args&&... args) {
     return makeAtEnd(bx, "emplace_back", std::forward<Args>(args)...);
   }
 
@@ -148,7 +148,7 @@ private:
   size_type index(int bx) const { return static_cast<size_type>(bx - bxFirst_); }
 
   void check(int bx, const char* operation) const {
-    if (!inRange(bx))
+    if (!inRange(bx)) [[unlikely]]
       throw vyr::Exception("Out of range")
           << "BXVector::" << operation << ": crossing " << bx << " outside the range " << bxFirst_ << ".." << bxLast_;
   }
@@ -162,9 +162,10 @@ private:
   }
 
   // Makes an object from args after the last object of crossing bx; `operation` names the call
-  // in the error for a crossing outside the range.
+  // in the error for a crossing outside the range. Inlined: producers make their objects one by
+  // one in loops over hits, and the object is then built where the caller's values are.
   template <class... Args>
-  T& makeAtEnd(int bx, const char* operation, Args&&... args) {
+  [[gnu::always_inline]] T& makeAtEnd(int bx, const char* operation, Args&&... args) {
     check(bx, operation);
     const size_type i = index(bx);
     // The last crossing ends where the objects end: no later crossing moves.

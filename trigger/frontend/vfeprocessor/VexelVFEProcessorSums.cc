@@ -138,62 +138,113 @@ void VexelVFEProcessorSums::sumTriggerCells() {
   // changes. A group that comes back later (tile rings of one trigger cell), or groups out of
   // trigger-cell order, are put right by the merge below.
   WaferSums& wafer = scratch_.wafer;
-  scratch_.sums.clear();
+  auto& sums = scratch_.sums;
+  auto& runStarts = scratch_.runStarts;
+  runStarts.clear();
+  // At most one sum per cell: written through a pointer, the vector cut to size at the end.
+  sums.resize(scratch_.cells.size());
+  Sum* const begin = sums.data();
+  Sum* out = begin;
+  // A group's sums rise; a group whose first sum is not above the sum before it starts a new
+  // ascending run.
+  const auto flush = [&] {
+    Sum* const first = out;
+    out = wafer.flush(out);
+    if (first != begin && first != out && first->triggerCell <= first[-1].triggerCell)
+      runStarts.push_back(std::size_t(first - begin));
+  };
   for (const Sum& cell : scratch_.cells) {
     const uint32_t group = cell.triggerCell >> 8;
     if (group != wafer.group) {
-      wafer.flush(scratch_.sums);
+      flush();
       wafer.group = group;
     }
     wafer.add(cell.triggerCell & 0xFF, cell.value, cell.entry);
   }
-  wafer.flush(scratch_.sums);
+  flush();
+  sums.resize(std::size_t(out - begin));
   sortAndMergeSums();
 }
 
 void VexelVFEProcessorSums::WaferSums::add(unsigned local, uint32_t value, uint32_t entryIndex) {
   used[local >> 6] |= uint64_t(1) << (local & 63);
+  words |= 1u << (local >> 6);
   sum[local] = VexelVFESummationImpl::saturatingAdd(sum[local], value);
   entry[local] = entryIndex;
 }
 
-void VexelVFEProcessorSums::WaferSums::flush(std::vector<Sum>& out) {
-  for (unsigned w = 0; w < used.size(); ++w) {
+VexelVFEProcessorSums::Sum* VexelVFEProcessorSums::WaferSums::flush(Sum* out) {
+  // A group holds a sum or two at low occupancy: only the words that hold one are read.
+  for (; words != 0; words &= words - 1) {
+    const unsigned w = unsigned(std::countr_zero(words));
     for (uint64_t bits = used[w]; bits != 0; bits &= bits - 1) {
       const unsigned local = 64 * w + unsigned(std::countr_zero(bits));
-      out.push_back({group << 8 | local, sum[local], entry[local]});
+      *out++ = {group << 8 | local, sum[local], entry[local]};
       sum[local] = 0;
     }
     used[w] = 0;
   }
+  return out;
 }
 
 void VexelVFEProcessorSums::sortAndMergeSums() {
   // The sums form a few ascending runs (one per section side and sensor type, whose order differs
-  // between cell and trigger-cell ids): a natural merge sort takes a few linear passes.
+  // between cell and trigger-cell ids), each of them in long stretches (a wafer's trigger cells)
+  // that the others do not cut. They are merged in one pass that copies a stretch at a time: the
+  // smallest head's run gives sums until its ids reach the smallest head of the others. Equal ids
+  // come in run order, so a trigger cell met in two groups has its partial sums added in input
+  // order (its first entry kept), now side by side.
   auto& a = scratch_.sums;
+  const auto& starts = scratch_.runStarts;
+  if (starts.empty())
+    return;  // one run, ids rising: nothing to merge
+  auto& runs = scratch_.runs;
+  runs.clear();
+  std::size_t from = 0;
+  for (const std::size_t s : starts) {
+    runs.push_back({from, s});
+    from = s;
+  }
+  runs.push_back({from, a.size()});
   auto& b = scratch_.mergeBuffer;
-  const auto byId = [](const Sum& x, const Sum& y) { return x.triggerCell < y.triggerCell; };
-  while (!std::is_sorted(a.begin(), a.end(), byId)) {
-    b.clear();
-    auto begin = a.begin();
-    while (begin != a.end()) {
-      const auto middle = std::is_sorted_until(begin, a.end(), byId);
-      const auto end = middle == a.end() ? middle : std::is_sorted_until(middle, a.end(), byId);
-      std::merge(begin, middle, middle, end, std::back_inserter(b), byId);
-      begin = end;
-    }
-    a.swap(b);
-  }
-  // A trigger cell met in two groups has two partial sums, now side by side.
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (n > 0 && a[n - 1].triggerCell == a[i].triggerCell)
-      a[n - 1].value = VexelVFESummationImpl::saturatingAdd(a[n - 1].value, a[i].value);
+  b.resize(a.size());
+  const Sum* const in = a.data();
+  Sum* const first = b.data();
+  Sum* out = first;
+  const auto take = [&](const Sum& x) {
+    if (out != first && out[-1].triggerCell == x.triggerCell)
+      out[-1].value = VexelVFESummationImpl::saturatingAdd(out[-1].value, x.value);
     else
-      a[n++] = a[i];
+      *out++ = x;
+  };
+  const auto head = [&](std::size_t r) { return in[runs[r].first].triggerCell; };
+  while (runs.size() > 1) {
+    // The run of the smallest head (the earliest of equal ones), and the smallest head of the
+    // others (likewise).
+    std::size_t best = 0;
+    for (std::size_t r = 1; r < runs.size(); ++r)
+      if (head(r) < head(best))
+        best = r;
+    uint32_t limit = ~0u;
+    std::size_t limitRun = runs.size();
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      if (r != best && (head(r) < limit || limitRun == runs.size())) {
+        limit = head(r);
+        limitRun = r;
+      }
+    auto& run = runs[best];
+    do {
+      take(in[run.first]);
+      ++run.first;
+    } while (run.first < run.second &&
+             (in[run.first].triggerCell < limit || (in[run.first].triggerCell == limit && best < limitRun)));
+    if (run.first == run.second)
+      runs.erase(runs.begin() + std::ptrdiff_t(best));
   }
-  a.resize(n);
+  for (std::size_t i = runs[0].first; i < runs[0].second; ++i)
+    take(in[i]);
+  b.resize(std::size_t(out - first));
+  a.swap(b);
 }
 
 void VexelVFEProcessorSums::appendTriggerCells(const VexelVFECompressionImpl& compression,

@@ -70,12 +70,14 @@ private:
   // Sums of the trigger cells of one group (trigger-cell ids equal but for the low 8 bits).
   struct WaferSums {
     uint32_t group = 0;
+    unsigned words = 0;  // bit w set: used[w] is not 0
     std::array<uint32_t, 256> sum{};
     std::array<uint32_t, 256> entry{};
     std::array<uint64_t, 4> used{};
     void add(unsigned local, uint32_t value, uint32_t entryIndex);
-    // Appends the group's sums in id order and empties it.
-    void flush(std::vector<Sum>& out);
+    // Writes the group's sums in id order from out on, empties it and returns the end of what it
+    // wrote.
+    Sum* flush(Sum* out);
   };
 
   // Working buffers of one call, emptied by every call; kept only so that their storage is reused
@@ -88,6 +90,10 @@ private:
     // before.
     std::vector<Sum> sums;
     std::vector<Sum> mergeBuffer;
+    // Where the ascending runs of the unsorted sums start (but the first), and the part of each
+    // run not merged yet ([first, second) in sums).
+    std::vector<std::size_t> runStarts;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
   };
   Scratch scratch_;
   // The collection's first kept cell, which chooses linearization, compression and calibration.

@@ -179,6 +179,31 @@ namespace {
     EXPECT_EQ(run({frame(a, 50), frame(b, 60)}).size(), 0u);
   }
 
+  // Whole sections: cell order and trigger-cell order differ (sensor types, sides, tile rings of
+  // one trigger cell), so the sums come in several runs that must end up in trigger-cell order,
+  // each trigger cell once with the sum of all its cells.
+  TEST_F(Processor, EveryCellOfASectionGivesTriggerCellsInIdOrderWithTheirWholeSums) {
+    for (const char* section :
+         {VexelDetectorGeometry::kEELabel, VexelDetectorGeometry::kHSiLabel, VexelDetectorGeometry::kHScLabel}) {
+      std::vector<VexDigiFrame> frames;
+      std::map<uint32_t, uint32_t> expected;
+      const bool tiles = section == VexelDetectorGeometry::kHScLabel;
+      unsigned k = 0;
+      for (const DetId& cell : vfetest::testDetector()->geometry(section)->getValidDetIds()) {
+        const unsigned data = 3 + (k++ * 37) % 200;
+        frames.push_back(frame(cell, data));
+        expected[geometry_->getTriggerCellFromCell(cell)] += tiles ? 2 * data : data;
+      }
+      const auto out = run(frames);
+      ASSERT_EQ(out.size(0), expected.size()) << section;
+      auto it = expected.begin();
+      for (unsigned i = 0; i < out.size(0); ++i, ++it) {
+        EXPECT_EQ(out.at(0, i).detId(), it->first) << section << " trigger cell " << i;
+        EXPECT_EQ(out.at(0, i).uncompressedCharge(), it->second) << section << " trigger cell " << i;
+      }
+    }
+  }
+
   TEST_F(Processor, SumBelowTheTruncationIsNotAppended) {
     const auto [a, b] = twoCells(VexelDetectorGeometry::kEELabel, 2);
     // 3 counts pass the noise threshold (> 2) but compress to 0 with 2 truncation bits.
