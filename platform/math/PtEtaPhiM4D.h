@@ -11,8 +11,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 #include "platform/math/EtaConventions.h"
+#include "platform/math/SinCos.h"
 
 namespace math {
 
@@ -53,6 +55,22 @@ namespace math {
     Scalar Px() const { return pt_ == 0 ? Scalar(0) : pt_ * std::cos(phi_); }
     Scalar Py() const { return pt_ == 0 ? Scalar(0) : pt_ * std::sin(phi_); }
     Scalar Pz() const { return zFromRhoEta(pt_, eta_); }
+    // Px() and Py() together, one sine-cosine call for both.
+    void PxPy(Scalar& px, Scalar& py) const {
+      if (pt_ == 0) {
+        px = py = Scalar(0);
+        return;
+      }
+      if constexpr (std::is_same_v<Scalar, double>) {
+        double s, c;
+        sinCos(phi_, s, c);
+        px = pt_ * c;
+        py = pt_ * s;
+      } else {
+        px = pt_ * std::cos(phi_);
+        py = pt_ * std::sin(phi_);
+      }
+    }
     Scalar Perp2() const { return pt_ * pt_; }
     Scalar P() const { return pFromRhoEta(pt_, eta_); }
     Scalar P2() const {

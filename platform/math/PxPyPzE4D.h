@@ -26,7 +26,13 @@ namespace math {
     // Built from any other coordinate system through its Cartesian components.
     template <class Coords>
     static PxPyPzE4D from(const Coords& c) {
-      return PxPyPzE4D(c.Px(), c.Py(), c.Pz(), c.E());
+      if constexpr (requires(Scalar & x, Scalar & y) { c.PxPy(x, y); }) {
+        Scalar px, py;
+        c.PxPy(px, py);
+        return PxPyPzE4D(px, py, c.Pz(), c.E());
+      } else {
+        return PxPyPzE4D(c.Px(), c.Py(), c.Pz(), c.E());
+      }
     }
 
     Scalar Px() const { return x_; }

@@ -1,12 +1,16 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/math/LorentzVector.h"
+#include "platform/math/SinCos.h"
 
 namespace {
 
@@ -175,6 +179,29 @@ namespace {
     EXPECT_NEAR(zero.Pt(), 0, 1e-12);
     const XYZTLorentzVector scaled = 2.0 * ca;
     EXPECT_DOUBLE_EQ(scaled.E(), 2 * ca.E());
+  }
+
+  // The conversions take the sine and cosine of phi in one call; outputs stored before rely on
+  // those being the bits of std::sin and std::cos. Angles of every range, both reductions of the
+  // library, signed zeros and values near multiples of pi/2.
+  TEST(LorentzVector, SineCosinePairHasTheBitsOfTheSeparateFunctions) {
+    std::vector<double> angles = {0.,     -0.,  kPi,  -kPi,  kPi / 2, -kPi / 2,          1e-300,
+                                  5e-324, 1e22, -1e9, 1e300, 3e-8,    0.785398163397448, 2.35619449019234};
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> phi(-kPi, kPi), wide(-1e6, 1e6);
+    for (int i = 0; i < 200000; ++i)
+      angles.push_back(i % 4 == 0 ? wide(rng) : phi(rng));
+    for (const double x : angles) {
+      double s, c;
+      math::sinCos(x, s, c);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(s), std::bit_cast<std::uint64_t>(std::sin(x))) << x;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(c), std::bit_cast<std::uint64_t>(std::cos(x))) << x;
+      const math::PtEtaPhiM4D<double> v(2.5, 0.3, x, 0.);
+      double px, py;
+      v.PxPy(px, py);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(px), std::bit_cast<std::uint64_t>(v.Px())) << x;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(py), std::bit_cast<std::uint64_t>(v.Py())) << x;
+    }
   }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/math/EtaConventions.h"
+#include "platform/math/SinCos.h"
 #include "trigger/dataformats/Candidate.h"
 
 namespace clusterp4 {
@@ -35,12 +36,10 @@ namespace clusterp4 {
 
   inline PolarTerms termsOf(const PolarP4& v) {
     const double eta = v.Eta(), phi = v.Phi();
-    return {std::bit_cast<std::uint64_t>(eta),
-            std::bit_cast<std::uint64_t>(phi),
-            std::cos(phi),
-            std::sin(phi),
-            std::sinh(eta),
-            std::cosh(eta)};
+    PolarTerms t{
+        std::bit_cast<std::uint64_t>(eta), std::bit_cast<std::uint64_t>(phi), 0., 0., std::sinh(eta), std::cosh(eta)};
+    math::sinCos(phi, t.sinPhi, t.cosPhi);
+    return t;
   }
 
   // The terms of v, those of `known` kept for an eta or a phi of the same bits (compared as bits:
@@ -50,8 +49,7 @@ namespace clusterp4 {
     PolarTerms t = known;
     if (const auto bits = std::bit_cast<std::uint64_t>(phi); bits != known.phiBits) {
       t.phiBits = bits;
-      t.cosPhi = std::cos(phi);
-      t.sinPhi = std::sin(phi);
+      math::sinCos(phi, t.sinPhi, t.cosPhi);
     }
     if (const auto bits = std::bit_cast<std::uint64_t>(eta); bits != known.etaBits) {
       t.etaBits = bits;
