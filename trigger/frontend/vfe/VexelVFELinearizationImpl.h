@@ -43,14 +43,17 @@ public:
       }
       amplitude = std::max(amplitude, 0.) * adcLSB_;
     }
-    // Clamp in floating point before converting, so that a large amplitude saturates at the
-    // output's maximum instead of wrapping around in the unsigned conversion.
-    const double counts = std::floor(amplitude / linLSB_ + 0.5);
-    if (!(counts > 0))
+    // The counts are floor(amplitude / linLSB + 0.5), clamped to 0..linMax in floating point
+    // before converting, so that a large amplitude saturates at the output's maximum instead of
+    // wrapping around in the unsigned conversion. The maximum is an integer, so the tests read
+    // the unrounded value (below 1: 0 counts, NaN too; from linMax on: linMax), and between them
+    // the conversion's truncation is the floor.
+    const double rounded = amplitude / linLSB_ + 0.5;
+    if (!(rounded >= 1))
       return 0;
-    if (counts >= double(linMax_))
+    if (rounded >= double(linMax_))
       return linMax_;
-    return uint32_t(counts);
+    return uint32_t(rounded);
   }
 
   double adcLSB() const { return adcLSB_; }

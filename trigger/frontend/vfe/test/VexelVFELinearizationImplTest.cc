@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -83,6 +84,20 @@ namespace {
     EXPECT_EQ(lin.linearizeFrame(frame(1, {{false, 0}, {false, 0}, {false, 200}})), 255u);
     EXPECT_EQ(lin.linearizeFrame(frame(1, {{false, 0}, {false, 0}, {true, 4095}})), 255u);
     EXPECT_EQ(lin.linearizeFrame(frame(1, {{false, 0}, {false, 0}, {false, 127}})), 254u);
+  }
+
+  // Every ADC value, with output steps that do and do not divide it: the counts are the rounded
+  // amplitude, floor(a / LSB + 0.5), clamped to the output's width.
+  TEST(Linearization, CountsAreTheRoundedAmplitudeForEveryAdcValue) {
+    for (const double linLSB : {0.5, 0.3, 1.7, 3.0, 0.1}) {
+      const VexelVFELinearizationImpl lin(config(8, linLSB));
+      for (unsigned data = 0; data < 1024; ++data) {
+        const double rounded = std::floor(double(data) / linLSB + 0.5);
+        const uint32_t expected = rounded <= 0 ? 0u : rounded >= 255 ? 255u : uint32_t(rounded);
+        ASSERT_EQ(lin.linearizeFrame(frame(1, {{false, 0}, {false, 0}, {false, data}})), expected)
+            << "ADC " << data << ", LSB " << linLSB;
+      }
+    }
   }
 
   // An amplitude far beyond 2^32 counts saturates at the largest output instead of wrapping.
