@@ -105,10 +105,18 @@ namespace l1t {
     tCurrent = arena_;
   }
 
+  void VexelClusterArena::close() noexcept {
+    open_.store(false, std::memory_order_relaxed);
+    // One atomic step: the users counted here join, the open scope's bias goes (modulo 2^64).
+    const std::size_t delta = localUsers_ - kOpenBias;
+    localUsers_ = 0;
+    if (users_.fetch_add(delta, std::memory_order_acq_rel) + delta == 0)
+      delete this;
+  }
+
   VexelClusterArenaScope::~VexelClusterArenaScope() {
     tCurrent = previous_;
-    arena_->open_.store(false, std::memory_order_relaxed);
-    arena_->release();
+    arena_->close();
   }
 
 }  // namespace l1t

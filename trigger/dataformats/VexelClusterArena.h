@@ -12,10 +12,15 @@
 //     ...
 //   }
 //
-// Lifetime. The arena counts its users (the scope and every table allocator that names it) with
-// an atomic count; the last one to go, on whichever thread, frees the blocks as a whole. Clusters
-// may therefore outlive the scope (they do: they are put into the event), be moved anywhere and
-// be destroyed on any thread. Freed blocks go back through operator delete, so a use of a
+// Lifetime. The arena counts its users (the scope and every table allocator that names it); the
+// last one to go, on whichever thread, frees the blocks as a whole. Clusters may therefore outlive
+// the scope (they do: they are put into the event), be moved anywhere and be destroyed on any
+// thread. A table takes and gives back such a reference for every bucket array it allocates, so
+// the count is split: the users taken and given back on the owner thread while the scope is open
+// are counted on a plain counter of that thread; all others on an atomic count, which holds a
+// large bias for the open scope instead of 1, so that users given back on other threads meanwhile
+// never bring it to 0. Closing the scope adds the plain count and takes the bias off at once. An
+// allocator remembers which count holds its reference (a bit of its arena pointer). Freed blocks go back through operator delete, so a use of a
 // cluster's tables after the last cluster of its arena died is a use after free for the address
 // sanitizer; under it, memory a table gives back is poisoned at once and each piece is followed
 // by a poisoned gap.
@@ -86,8 +91,21 @@ namespace l1t {
     static void discard(void*, std::size_t) noexcept {}
 #endif
 
-    void acquire() noexcept { users_.fetch_add(1, std::memory_order_relaxed); }
-    void release() noexcept {
+    // Takes a user's reference: true when it is counted on the owner thread's plain count.
+    bool hold() noexcept {
+      if (allocatesHere()) {
+        ++localUsers_;
+        return true;
+      }
+      users_.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
+    // Gives back a reference that hold() counted as it says.
+    void drop(bool local) noexcept {
+      if (local && allocatesHere()) {
+        --localUsers_;
+        return;
+      }
       if (users_.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete this;
     }
@@ -102,12 +120,17 @@ namespace l1t {
     VexelClusterArena() noexcept;
     ~VexelClusterArena();
     void* allocateSlow(std::size_t bytes, std::size_t alignment);
+    // The scope's end: no more bumping, the plain count joins the atomic one, the bias goes.
+    void close() noexcept;
+
+    static constexpr std::size_t kOpenBias = std::size_t(1) << 62;
 
     std::atomic<Block*> blocks_{nullptr};  // newest first
     std::uintptr_t next_ = 0, end_ = 0;    // free part of the newest block
     std::size_t nextBlockBytes_;
     std::size_t bytes_ = 0;
-    std::atomic<std::size_t> users_{1};
+    std::atomic<std::size_t> users_{kOpenBias};
+    std::size_t localUsers_ = 0;  // the owner thread's, while open
     std::atomic<bool> open_{true};
     const std::thread::id owner_;
   };
@@ -139,37 +162,32 @@ namespace l1t {
     using propagate_on_container_swap = std::true_type;
     using is_always_equal = std::false_type;
 
-    VexelClusterAllocator() noexcept : arena_(VexelClusterArena::current()) { hold(); }
-    VexelClusterAllocator(const VexelClusterAllocator& o) noexcept : arena_(o.arena_) { hold(); }
+    VexelClusterAllocator() noexcept : arena_(held(VexelClusterArena::current())) {}
+    VexelClusterAllocator(const VexelClusterAllocator& o) noexcept : arena_(held(o.arena())) {}
     template <class U>
-    VexelClusterAllocator(const VexelClusterAllocator<U>& o) noexcept : arena_(o.arena()) {
-      hold();
-    }
+    VexelClusterAllocator(const VexelClusterAllocator<U>& o) noexcept : arena_(held(o.arena())) {}
     VexelClusterAllocator& operator=(const VexelClusterAllocator& o) noexcept {
-      if (o.arena_ != arena_) {
-        if (o.arena_)
-          o.arena_->acquire();
-        if (arena_)
-          arena_->release();
-        arena_ = o.arena_;
+      if (o.arena() != arena()) {
+        const std::uintptr_t next = held(o.arena());
+        drop();
+        arena_ = next;
       }
       return *this;
     }
-    ~VexelClusterAllocator() {
-      if (arena_)
-        arena_->release();
-    }
+    ~VexelClusterAllocator() { drop(); }
 
     T* allocate(std::size_t n) {
-      if (arena_ && arena_->allocatesHere()) {
+      VexelClusterArena* a = arena();
+      if (a && a->allocatesHere()) {
         if (n > std::size_t(-1) / sizeof(T))
           throw std::bad_array_new_length();
-        return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+        return static_cast<T*>(a->allocate(n * sizeof(T), alignof(T)));
       }
       return std::allocator<T>().allocate(n);
     }
     void deallocate(T* p, std::size_t n) noexcept {
-      if (arena_ && arena_->owns(p))
+      VexelClusterArena* a = arena();
+      if (a && a->owns(p))
         VexelClusterArena::discard(p, n * sizeof(T));
       else
         std::allocator<T>().deallocate(p, n);
@@ -178,18 +196,26 @@ namespace l1t {
     // A copied table takes the copying thread's open arena, not the source's.
     VexelClusterAllocator select_on_container_copy_construction() const noexcept { return VexelClusterAllocator(); }
 
-    VexelClusterArena* arena() const noexcept { return arena_; }
+    VexelClusterArena* arena() const noexcept { return reinterpret_cast<VexelClusterArena*>(arena_ & ~kLocal); }
     template <class U>
     bool operator==(const VexelClusterAllocator<U>& o) const noexcept {
-      return arena_ == o.arena();
+      return arena() == o.arena();
     }
 
   private:
-    void hold() noexcept {
-      if (arena_)
-        arena_->acquire();
+    // The arena pointer, its low bit set when the reference is on the owner thread's plain count.
+    static constexpr std::uintptr_t kLocal = 1;
+    static_assert(alignof(VexelClusterArena) > kLocal);
+    static std::uintptr_t held(VexelClusterArena* a) noexcept {
+      if (!a)
+        return 0;
+      return reinterpret_cast<std::uintptr_t>(a) | (a->hold() ? kLocal : 0);
     }
-    VexelClusterArena* arena_;
+    void drop() noexcept {
+      if (VexelClusterArena* a = arena())
+        a->drop((arena_ & kLocal) != 0);
+    }
+    std::uintptr_t arena_;
   };
 
 }  // namespace l1t

@@ -215,6 +215,32 @@ TEST(ClusterArena, OtherThreadsTakePlainMemoryAndMayDropTheLastUser) {
     t.join();
 }
 
+// References to the arena are counted apart on the owner thread while the scope is open; ones
+// given back on another thread meanwhile, and the scope's end, must leave the arena alive for the
+// clusters still holding it (the address sanitizer sees an early free, its leak checker a late one).
+TEST(ClusterArena, ReferencesGivenBackOnOtherThreadsDuringTheScopeKeepTheArena) {
+  const Fixture f(60);
+  auto scope = std::make_unique<l1t::VexelClusterArenaScope>();
+  l1t::VexelCluster kept = f.cluster(0);
+  std::vector<l1t::VexelCluster> away;
+  for (unsigned k = 0; k < 8; ++k)
+    away.push_back(f.cluster(k));
+  std::thread([&f, v = std::move(away)]() mutable {
+    for (auto& c : v)
+      for (unsigned k = 0; k < 20; ++k) {
+        c.removeConstituent(f.cells[k].detId());
+        c.addConstituent(f.ptr(k));
+      }
+    v.clear();
+  }).join();
+  const auto keys = keysInOrder(kept);
+  scope.reset();
+  EXPECT_GT(arenaOf(kept)->blockCount(), 0u);
+  const l1t::VexelCluster copy = kept;  // reads every entry of the arena's tables
+  EXPECT_EQ(keysInOrder(copy), keys);
+  EXPECT_EQ(keys.size(), 60u);
+}
+
 #ifdef VEXEL_CLUSTER_ARENA_ASAN
 // The address sanitizer sees a table entry used after its cluster, the arena's last user, died,
 // and an entry used after it was erased while the arena lives on.
