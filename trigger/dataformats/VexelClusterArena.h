@@ -20,10 +20,11 @@
 // are counted on a plain counter of that thread; all others on an atomic count, which holds a
 // large bias for the open scope instead of 1, so that users given back on other threads meanwhile
 // never bring it to 0. Closing the scope adds the plain count and takes the bias off at once. An
-// allocator remembers which count holds its reference (a bit of its arena pointer). Freed blocks go back through operator delete, so a use of a
-// cluster's tables after the last cluster of its arena died is a use after free for the address
-// sanitizer; under it, memory a table gives back is poisoned at once and each piece is followed
-// by a poisoned gap.
+// allocator remembers which count holds its reference (a bit of its arena pointer).
+//
+// Freed blocks go back through operator delete, so a use of a cluster's tables after the last
+// cluster of its arena died is a use after free for the address sanitizer; under it, memory a
+// table gives back is poisoned at once and each piece is followed by a poisoned gap.
 //
 // Threads. Only the thread that opened the scope, and only while it is open, bumps through the
 // arena (its allocators check both). A table of an arena allocating at any other time (changed
