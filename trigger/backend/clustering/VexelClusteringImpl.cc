@@ -103,10 +103,12 @@ bool VexelClusteringImpl::isScintillatorCell(std::uint32_t id) {
   }
 }
 
+// The layer and side that VexelTriggerTools::layer and zside give, from one decoding of the kind.
 std::uint64_t VexelClusteringImpl::pertinenceKey(std::uint32_t id) const {
-  const DetId detId(id);
-  const std::uint64_t layer = triggerTools_.layer(detId);
-  const std::uint64_t side = static_cast<std::uint64_t>(triggerTools_.zside(detId) + 1);
+  using namespace vexel_trigger_ids;
+  const Kind kind = kindOf(id);
+  const std::uint64_t layer = layerOf(id, kind);
+  const std::uint64_t side = static_cast<std::uint64_t>(zsideOf(id, kind) + 1);
   return (layer << 8) | (static_cast<std::uint64_t>(pertinenceSubdet(id)) << 2) | side;
 }
 

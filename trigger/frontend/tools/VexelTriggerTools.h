@@ -109,6 +109,25 @@ namespace vexel_trigger_ids {
         return false;
     }
   }
+
+  // The endcap of an id of that kind: -1 or +1, 0 for ids without one.
+  inline int zsideOf(uint32_t id, Kind kind) {
+    switch (kind) {
+      case Kind::SiliconCell:
+      case Kind::Scintillator:
+        return bits(id, 25, 1) ? -1 : 1;
+      case Kind::ProwCell:
+        return bits(id, 23, 1) ? -1 : 1;
+      case Kind::TriggerModule:
+        return bits(id, 24, 1) ? -1 : 1;
+      case Kind::TriggerCell:
+      case Kind::ProwTriggerCell:
+        return bits(id, 27, 1) ? -1 : 1;
+      default:
+        return 0;
+    }
+  }
+
 }  // namespace vexel_trigger_ids
 
 class VexelTriggerTools {
@@ -198,21 +217,7 @@ inline unsigned VexelTriggerTools::layer(const DetId& id) const {
 
 inline int VexelTriggerTools::zside(const DetId& id) const {
   using namespace vexel_trigger_ids;
-  const uint32_t raw = id.rawId();
-  switch (kindOf(raw)) {
-    case Kind::SiliconCell:
-    case Kind::Scintillator:
-      return bits(raw, 25, 1) ? -1 : 1;
-    case Kind::ProwCell:
-      return bits(raw, 23, 1) ? -1 : 1;
-    case Kind::TriggerModule:
-      return bits(raw, 24, 1) ? -1 : 1;
-    case Kind::TriggerCell:
-    case Kind::ProwTriggerCell:
-      return bits(raw, 27, 1) ? -1 : 1;
-    default:
-      return 0;
-  }
+  return zsideOf(id.rawId(), kindOf(id.rawId()));
 }
 
 #endif
