@@ -57,19 +57,17 @@ namespace math {
     Scalar Pz() const { return zFromRhoEta(pt_, eta_); }
     // Px() and Py() together, one sine-cosine call for both.
     void PxPy(Scalar& px, Scalar& py) const {
-      if (pt_ == 0) {
-        px = py = Scalar(0);
-        return;
-      }
       if constexpr (std::is_same_v<Scalar, double>) {
-        double s, c;
-        sinCos(phi_, s, c);
-        px = pt_ * c;
-        py = pt_ * s;
-      } else {
-        px = pt_ * std::cos(phi_);
-        py = pt_ * std::sin(phi_);
+        if (pt_ != 0) {
+          double s, c;
+          sinCos(phi_, s, c);
+          px = pt_ * c;
+          py = pt_ * s;
+          return;
+        }
       }
+      px = Px();
+      py = Py();
     }
     Scalar Perp2() const { return pt_ * pt_; }
     Scalar P() const { return pFromRhoEta(pt_, eta_); }
